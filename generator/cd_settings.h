@@ -1,0 +1,76 @@
+// The generator's two program-wide records: the user's answers and the run's state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "support/short_string.h"
+#include "support/text_file.h"
+
+namespace cw {
+
+/// The answers of the set-up dialogue; complete when the dialogue ends.
+struct CdSettings {
+  std::uint8_t ctlVersion = 0;        // 2 = Maximus 2.xx, 3 = Maximus 3.xx
+  ShortString cdDrive;                // "D:", up to and including the first colon
+  std::int16_t cdType = 0;            // master-list type 1 to 4
+  bool acceptDefaults = false;
+  ShortString masterListPath;
+  std::uint16_t headerLines = 0;
+  std::uint16_t secondColumn = 0;     // 1-based start of a columns list's second column
+  bool pathOnLeft = false;
+  bool nameIsPath = false;            // set again by every type 3 and 4 record
+  ShortString fileListName;
+  bool copyLists = false;
+  bool insertAreaHeader = false;
+  bool insertSizeDate = false;
+  bool createMissingLists = false;
+  std::uint16_t ctlMode = 0;          // 1 online, 2 offline, 3 both
+  ShortString cdDescription;
+  ShortString outputDir;              // always ends with a backslash
+  ShortString areaPrefix;
+  std::uint16_t padSize = 0;
+  std::uint16_t startNumber = 0;      // 1 to 65000
+  ShortString access;
+  bool makeFileList = false;
+  bool makeAreaMenu = false;
+  bool treeDefs = false;
+  std::array<ShortString, 6> extraLines;  // entries 1 to 5 are used
+  std::uint16_t extraLineCount = 0;
+};
+
+/// The run's counters, the current record and the open outputs.
+struct RunState {
+  std::uint16_t areaNumber = 0;
+  std::int32_t badDirCount = 0;
+  std::int32_t totalFiles = 0;
+  ShortString dirName;
+  ShortString dirDescription;
+  ShortString treeGroupName;
+  std::string pathProbe;        // program directory + "Normal.88", later outputDir + "*.MEC"
+  std::string scratchFileName;  // scratch file for built lists
+  TextFile masterList;
+  TextFile controlFile;
+  TextFile secondControlFile;
+  TextFile fileList;            // FILELIST.TXT
+  TextFile summary;             // FILELIST.SUM
+  TextFile areaList;            // QUILLON.MEC in the run
+  bool areaListIsConsole = false;  // the preview points the area list at the console
+  TextFile badDirLog;           // DIRS.BAD
+};
+
+CdSettings& Settings();
+RunState& Run();
+
+/// The file the area list goes to: the console during the preview, QUILLON.MEC in the run.
+TextFile& AreaListOutput();
+
+/// Deletes the bound file if it exists, clears any pending I/O code, then creates the
+/// file empty without checking (a failure stays pending for the run's next check).
+void RecreateFile(TextFile& file);
+
+/// Area-name length limit: 9 for Maximus 2.xx, 40 for 3.xx.
+int AreaNameLimit();
+
+}  // namespace cw

@@ -1,0 +1,2 @@
+// Placeholder until the dialogue lands.
+int main() { return 0; }

@@ -1,0 +1,106 @@
+// Files, paths and directories: the find operations, path splitting and expansion, the
+// command line's words, the program's own directory and the scratch-file name.
+//
+// Paths are DOS-style texts; the host layer (host.h) maps them when they are used.
+// Long names (longer than 8.3) are kept whole: nothing is cut to 12 characters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/short_string.h"
+
+namespace cw {
+
+/// FAT attribute bits.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+/// The mask of `NameExists` and `FileExists`: everything but volume labels.
+inline constexpr std::uint16_t kAttrAnyEntry = 55;
+
+struct FindState;  // the host's side of an open search
+
+/// One directory entry as the find operations give it.
+struct SearchRecord {
+  std::uint8_t attribute = 0;
+  std::uint32_t packedTime = 0;  // FAT date in the upper 16 bits, time in the lower
+  std::uint32_t size = 0;        // held at 4294967295 when larger
+  std::string name;              // the entry's name, whole
+  std::shared_ptr<FindState> search;  // the open search ("handle"), null when closed
+};
+
+struct FileDateTime {
+  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+/// Result code of the latest find operation or current-directory query (0 = success).
+int LastFindError();
+
+/// Looks up the first entry matching `pattern` (DOS wildcards in the last component).
+void FindFirstEntry(std::string_view pattern, std::uint16_t attributes, SearchRecord& rec);
+/// The next entry of the same search.
+void FindNextEntry(SearchRecord& rec);
+/// Closes the search.
+void EndFind(SearchRecord& rec);
+
+/// Packed FAT date and time => its parts (seconds in steps of two).
+FileDateTime UnpackFileTime(std::uint32_t packed);
+
+/// True when a file or directory of that name or pattern exists.
+bool NameExists(std::string_view path);
+/// True when the first match is neither a directory nor a volume label.
+bool FileExists(std::string_view path);
+
+/// Splits a path; flags 8 wildcard in the name, 4 directory, 2 name, 1 extension.
+///   'C:\TOOLS\X.EXE' => dir 'C:\TOOLS\', name 'X', ext '.EXE', flags 7
+///   'ABCDEFGHIJ.TEXT' => name 'ABCDEFGH', ext '.TEX' (cut to 8 and 4)
+/// `/` ends a directory part as "\" does, so host paths split too.
+std::uint16_t SplitPath(std::string_view path, std::string* dir, std::string* name, std::string* ext);
+
+/// Absolute, upper-cased form with "." and ".." resolved: 'c:\a\.\b\..\c' => 'C:\A\C'.
+std::string ExpandPath(std::string_view path);
+/// The current directory of a drive (0 = current, 1 = A): 'C:\' or 'C:\WORK'.
+std::string CurrentDirectory(int drive);
+
+/// The value of an environment variable, or null when it is not set.
+const char* EnvironmentValue(const char* name);
+/// Looks for `name` in each directory of a ";"-separated list; empty when not found.
+std::string SearchFileOnPath(std::string_view name, std::string_view list);
+
+/// The argument text (the arguments as typed after the program's name), rebuilt from argv.
+void SetCommandLine(int argc, char** argv);
+/// Word n of the argument text (n <= 0: the program name), cut to `maxLen`.
+std::string ArgumentWord(int n, std::size_t maxLen = 255);
+/// The argument text as a short string; empty without a command line.
+ShortString ArgumentText();
+/// Number of space-separated words of the argument text.
+int ArgumentWordCount();
+/// Number of positional arguments (argv without the program name).
+int ArgumentCount();
+/// Positional argument i (1-based), whole.
+std::string PositionalArgument(int i);
+
+/// Full path of a program file found in the current directory or on PATH; empty if none.
+std::string FindProgramFile(std::string_view name);
+/// The program's own directory, ending with a backslash (or "/" for host paths).
+ShortString ProgramDirectory();
+/// The temporary directory: TEMP with a backslash added; empty when TEMP is not set.
+std::string TempDirectory();
+/// `directory` + an 8-letter name made from the clock that names no existing file.
+std::string UniqueScratchName(std::string_view directory);
+/// N in base 26 with digits A..Z, padded with "A" to `minLetters`: (0, 3) => 'AAA', (26, 0) => 'BA'.
+ShortString LetterCode(std::int32_t n, int minLetters);
+/// Asks for `n` file handles; the answer is ignored.
+void SetFileHandleLimit(std::uint16_t n);
+
+/// True when `name` matches the DOS wildcard pattern (ASCII case ignored; "*.*" matches all).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace cw

@@ -1,0 +1,132 @@
+// The text-file layer: every file of both programs, and the console, goes through it.
+//
+// Error contract (the same for every operation below that takes an `Io` argument):
+//  * Io::kChecked: when the operation fails, or a failure was already pending, the
+//    program stops with the run-time error report of that code (runtime.h).
+//  * Io::kUnchecked: a failure is only left pending; it replaces a code already pending.
+//  * While a code is pending, reads, writes and end-of-file tests do nothing (the
+//    end-of-file test then answers true); opening, creating, closing, deleting and
+//    making directories still run.
+//  * `IoResult` gives the pending code (0 when none) and clears it.
+// Codes: 2, 3, 4, 5 and 100/101 from the host (host.h maps them), 102 file not bound to
+// a name, 103 file not open, 104 not open for input, 105 not open for output.
+//
+// Reading: a line ends at CR (a LF right after it belongs to the line end) and, since
+// Linux tools write lone LFs, at a lone LF too. A Ctrl-Z byte or the physical end ends
+// the file. A line read with a maximum of N keeps its first N characters and the rest
+// of that line is skipped. Reading past the end gives empty lines and no error.
+// Writing: WriteLine ends every line with CR LF.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/short_string.h"
+
+namespace cw {
+
+enum class Io { kChecked, kUnchecked };
+
+using Site = std::source_location;
+
+/// The pending I/O code, cleared by the query (Turbo Pascal's IOResult).
+int IoResult();
+/// The pending I/O code without clearing it.
+int PendingIoCode();
+/// Leaves `code` pending (used by layers that do their own system calls).
+void SetPendingIoCode(int code);
+/// Stops the program when a code is pending (the check after an Io::kChecked operation).
+void CheckIo(const Site& where = Site::current());
+
+/// Which bytes end a line besides CR, CR LF and LF.
+enum class LineEnds { kText, kTextAndNul };
+
+class TextFile {
+ public:
+  TextFile() = default;
+  explicit TextFile(std::string_view name) { Bind(name); }
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  /// Binds the file to a DOS-style name (the host layer maps it when it is used).
+  void Bind(std::string_view name);
+  const std::string& Name() const { return name_; }
+  bool IsOpen() const { return mode_ != Mode::kClosed; }
+
+  /// Opens for reading from the start (reopens when already open).
+  void OpenRead(Io io = Io::kChecked, const Site& where = Site::current());
+  /// Creates the file empty for writing (replacing any file of that name).
+  void Create(Io io = Io::kChecked, const Site& where = Site::current());
+  /// True at the physical end, before a Ctrl-Z, or while a code is pending.
+  bool AtEnd(Io io = Io::kChecked, const Site& where = Site::current());
+  /// One line, cut at `max` characters (rest of the line skipped).
+  ShortString ReadLine(Io io = Io::kChecked, const Site& where = Site::current());
+  /// One line into `out`, cut at `max` characters; gives false at the end of the file
+  /// before anything was read (a last line without line end still counts as a line).
+  bool ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io = Io::kChecked,
+                const Site& where = Site::current());
+  /// One character; at the end of the file the character 26 (Ctrl-Z) is given.
+  char ReadChar(Io io = Io::kChecked, const Site& where = Site::current());
+  /// Writes the bytes as they are.
+  void Write(std::string_view text, Io io = Io::kChecked, const Site& where = Site::current());
+  /// Writes the bytes and CR LF.
+  void WriteLine(std::string_view text, Io io = Io::kChecked, const Site& where = Site::current());
+  /// Hands buffered output to the host.
+  void Flush(Io io = Io::kChecked, const Site& where = Site::current());
+  /// Closes the file (flushing output first).
+  void Close(Io io = Io::kChecked, const Site& where = Site::current());
+  /// Deletes the named file (the file must not be open).
+  void Erase(Io io = Io::kChecked, const Site& where = Site::current());
+
+  /// Attaches the file to an already open host descriptor (the console's 0 and 1).
+  void AttachDescriptor(int fd, bool forOutput);
+  int Descriptor() const { return fd_; }
+  /// When set, reading a line or a character at the end of the file stops the program
+  /// with a clear message instead of giving empty text (the console's input: a
+  /// dialogue answered from a file must not ask again forever once the answers end).
+  void SetStopAtEnd(bool stop) { stopAtEnd_ = stop; }
+
+ private:
+  enum class Mode { kClosed, kInput, kOutput };
+  bool Fill(Io io, const Site& where);  // true when at least one byte is buffered
+  int PeekByte(Io io, const Site& where);  // -1 at physical end
+  void Fail(int code, Io io, const Site& where);
+  void FlushBuffer(Io io, const Site& where);
+  [[noreturn]] void StopAtEndOfInput();
+  void ReleaseDescriptor();
+
+  std::string name_;
+  bool bound_ = false;
+  Mode mode_ = Mode::kClosed;
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool stopAtEnd_ = false;
+  bool physicalEnd_ = false;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+};
+
+/// Makes one directory level (the name may end with a backslash or not).
+void MakeDirectory(std::string_view name, Io io = Io::kChecked, const Site& where = Site::current());
+/// Deletes a file by name.
+void EraseFile(std::string_view name, Io io = Io::kChecked, const Site& where = Site::current());
+/// Reads a whole file as bytes (the banner font): checked, stops on any failure.
+std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where = Site::current());
+
+/// The console: standard input and standard output as text files.
+TextFile& ConsoleIn();
+TextFile& ConsoleOut();
+/// Binds and opens the console input and output (both checked). Idempotent.
+void BindConsole();
+
+/// One line into a zero-terminated buffer of `size` bytes (at least 2): at most size - 1
+/// characters are stored; gives false when the buffer filled first, the rest of the line
+/// then coming with the next call. At the end it stores the one-character text Ctrl-Z.
+bool ReadLineSz(TextFile& file, char* buffer, std::uint16_t size);
+
+}  // namespace cw
