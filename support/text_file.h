@@ -3,7 +3,8 @@
 // Error contract (the same for every operation below that takes an `Io` argument):
 //  * Io::kChecked: when the operation fails, or a failure was already pending, the
 //    program stops with the run-time error report of that code (runtime.h).
-//  * Io::kUnchecked: a failure is only left pending; it replaces a code already pending.
+//  * Io::kUnchecked: a failure is only left pending; when a code is pending already,
+//    that first code stays.
 //  * While a code is pending, reads, writes and end-of-file tests do nothing (the
 //    end-of-file test then answers true); opening, creating, closing, deleting and
 //    making directories still run.
@@ -38,6 +39,8 @@ int IoResult();
 int PendingIoCode();
 /// Leaves `code` pending (used by layers that do their own system calls).
 void SetPendingIoCode(int code);
+/// Hands every open output's buffered bytes to the host, quietly (the program is ending).
+void FlushAllOpenFiles();
 /// Stops the program when a code is pending (the check after an Io::kChecked operation).
 void CheckIo(const Site& where = Site::current());
 

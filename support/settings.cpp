@@ -1,0 +1,56 @@
+#include "support/settings.h"
+
+#include <new>
+#include <vector>
+
+#include "support/dates.h"
+#include "support/host.h"
+#include "support/paths.h"
+#include "support/runtime.h"
+#include "support/text_file.h"
+
+namespace cw {
+namespace {
+
+// The settings store: configuration lines and their readers. No configuration file is
+// read, so both lists stay empty for the whole run; they exist because the original
+// start-up made them and reported the one failure it could have.
+struct SettingsStore {
+  std::vector<std::string> lines;
+  std::vector<void*> readers;
+};
+
+SettingsStore* gStore = nullptr;
+
+}  // namespace
+
+const std::string& TempDirSetting() {
+  static const std::string empty;
+  return empty;
+}
+
+void StartSupport(ProgramKind kind, int argc, char** argv) {
+  SetCommandLine(argc, argv);
+
+  try {
+    gStore = new SettingsStore;
+    gStore->lines.reserve(4);
+    gStore->readers.reserve(4);
+  } catch (const std::bad_alloc&) {
+    static const char kMessage[] = "Unable to initialize INI file.\r\n";
+    host::WriteBytes(1, kMessage, sizeof kMessage - 1);
+    ExitProgram(kExitNoSettings);
+  }
+  // From here on exhausted memory is run-time error 203 wherever it happens.
+  InstallHeapErrorHandler();
+  InstallExitAction([] {
+    delete gStore;
+    gStore = nullptr;
+  });
+
+  InstallExitAction([] { SetFileHandleLimit(10); });
+
+  if (kind == ProgramKind::kGenerator) FetchCountryRecord();
+}
+
+}  // namespace cw

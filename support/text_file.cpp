@@ -1,0 +1,396 @@
+#include "support/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/host.h"
+#include "support/runtime.h"
+
+namespace cw {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr char kCtrlZ = 26;
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+
+int gPendingCode = 0;
+
+// Every file open for output, so that buffered lines reach the disk on every way out
+// of the program (a run-time error included): what was written so far stays written.
+std::vector<TextFile*>& OpenOutputs() {
+  static auto* files = new std::vector<TextFile*>;
+  return *files;
+}
+
+void Forget(TextFile* f) {
+  auto& files = OpenOutputs();
+  files.erase(std::remove(files.begin(), files.end(), f), files.end());
+}
+
+}  // namespace
+
+int IoResult() {
+  int code = gPendingCode;
+  gPendingCode = 0;
+  return code;
+}
+
+int PendingIoCode() { return gPendingCode; }
+void SetPendingIoCode(int code) { gPendingCode = code; }
+
+void CheckIo(const Site& where) {
+  if (gPendingCode != 0) RunError(gPendingCode, where);
+}
+
+void FlushAllOpenFiles() {
+  // Quietly: this runs while the program is ending, and a failure here has nowhere left
+  // to be reported. The pending code is kept as it was.
+  int saved = gPendingCode;
+  for (TextFile* f : std::vector<TextFile*>(OpenOutputs())) {
+    gPendingCode = 0;
+    f->Flush(Io::kUnchecked);
+  }
+  gPendingCode = saved;
+}
+
+TextFile::~TextFile() {
+  if (IsOpen()) {
+    int saved = gPendingCode;
+    gPendingCode = 0;
+    Close(Io::kUnchecked);
+    gPendingCode = saved;
+  }
+  Forget(this);
+}
+
+void TextFile::Bind(std::string_view name) {
+  if (IsOpen()) Close(Io::kUnchecked);
+  name_.assign(name);
+  bound_ = true;
+}
+
+void TextFile::Fail(int code, Io io, const Site& where) {
+  // The first failure stays pending: a later one (a close of the file whose creation
+  // failed, say) must not hide the code that explains what went wrong.
+  if (gPendingCode == 0) gPendingCode = code;
+  if (io == Io::kChecked) RunError(gPendingCode, where);
+}
+
+void TextFile::ReleaseDescriptor() {
+  if (fd_ >= 0 && ownsFd_) host::CloseFile(fd_);
+  fd_ = -1;
+  ownsFd_ = false;
+  mode_ = Mode::kClosed;
+  Forget(this);
+}
+
+void TextFile::OpenRead(Io io, const Site& where) {
+  if (!bound_) return Fail(kFileNotAssigned, io, where);
+  if (IsOpen()) {
+    // Reopening puts an input file back at its start.
+    if (mode_ == Mode::kOutput) FlushBuffer(Io::kUnchecked, where);
+    ReleaseDescriptor();
+  }
+  int fd = -1;
+  int code = host::OpenRead(name_, &fd);
+  if (code != 0) return Fail(code, io, where);
+  fd_ = fd;
+  ownsFd_ = true;
+  mode_ = Mode::kInput;
+  physicalEnd_ = false;
+  buffer_.resize(kBufferSize);
+  pos_ = len_ = 0;
+  if (io == Io::kChecked) CheckIo(where);
+}
+
+void TextFile::Create(Io io, const Site& where) {
+  if (!bound_) return Fail(kFileNotAssigned, io, where);
+  if (IsOpen()) {
+    if (mode_ == Mode::kOutput) FlushBuffer(Io::kUnchecked, where);
+    ReleaseDescriptor();
+  }
+  int fd = -1;
+  int code = host::CreateFile(name_, &fd);
+  if (code != 0) return Fail(code, io, where);
+  fd_ = fd;
+  ownsFd_ = true;
+  mode_ = Mode::kOutput;
+  buffer_.clear();
+  OpenOutputs().push_back(this);
+  if (io == Io::kChecked) CheckIo(where);
+}
+
+void TextFile::AttachDescriptor(int fd, bool forOutput) {
+  if (IsOpen()) ReleaseDescriptor();
+  bound_ = true;
+  fd_ = fd;
+  ownsFd_ = false;
+  mode_ = forOutput ? Mode::kOutput : Mode::kInput;
+  physicalEnd_ = false;
+  pos_ = len_ = 0;
+  if (forOutput) {
+    buffer_.clear();
+    OpenOutputs().push_back(this);
+  } else {
+    buffer_.resize(kBufferSize);
+  }
+}
+
+bool TextFile::Fill(Io io, const Site& where) {
+  if (pos_ < len_) return true;
+  if (physicalEnd_) return false;
+  // The console's prompts must be on the screen before the program waits for input.
+  if (this == &ConsoleIn()) ConsoleOut().Flush(Io::kUnchecked);
+  long n = host::ReadBytes(fd_, buffer_.data(), buffer_.size());
+  if (n < 0) {
+    physicalEnd_ = true;
+    Fail(static_cast<int>(-n), io, where);
+    return false;
+  }
+  pos_ = 0;
+  len_ = static_cast<std::size_t>(n);
+  if (n == 0) physicalEnd_ = true;
+  return n > 0;
+}
+
+int TextFile::PeekByte(Io io, const Site& where) {
+  if (!Fill(io, where)) return -1;
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+bool TextFile::AtEnd(Io io, const Site& where) {
+  if (gPendingCode != 0) {
+    if (io == Io::kChecked) CheckIo(where);
+    return true;
+  }
+  if (mode_ != Mode::kInput) {
+    Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where);
+    return true;
+  }
+  int c = PeekByte(io, where);
+  return c < 0 || c == kCtrlZ;
+}
+
+void TextFile::StopAtEndOfInput() {
+  static const char kMessage[] = "\r\nStandard input ended while an answer was awaited; stopping.\r\n";
+  ConsoleOut().Write(kMessage, Io::kUnchecked);
+  ExitProgram(kExitInputEnded);
+}
+
+bool TextFile::ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io, const Site& where) {
+  out.clear();
+  if (gPendingCode != 0) {
+    if (io == Io::kChecked) CheckIo(where);
+    return false;
+  }
+  if (mode_ != Mode::kInput) {
+    Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where);
+    return false;
+  }
+  const bool nulEnds = ends == LineEnds::kTextAndNul;
+  bool any = false;
+  for (;;) {
+    if (!Fill(io, where)) {
+      if (gPendingCode != 0) return false;
+      if (!any && stopAtEnd_) StopAtEndOfInput();
+      return any;
+    }
+    // Scan the buffered bytes for the next line end or Ctrl-Z.
+    const char* begin = buffer_.data() + pos_;
+    const char* end = buffer_.data() + len_;
+    const char* p = begin;
+    while (p < end) {
+      char c = *p;
+      if (c == kCr || c == kLf || c == kCtrlZ || (nulEnds && c == 0)) break;
+      ++p;
+    }
+    std::size_t take = static_cast<std::size_t>(p - begin);
+    if (out.size() < max) out.append(begin, std::min(take, max - out.size()));
+    pos_ += take;
+    if (take > 0) any = true;
+    if (p == end) continue;  // line goes on in the next buffer
+    char c = *p;
+    if (c == kCtrlZ) {
+      // Ctrl-Z ends the file: it is left unread, so the end test sees it.
+      if (!any && stopAtEnd_) StopAtEndOfInput();
+      return any;
+    }
+    ++pos_;
+    if (c == kCr) {
+      // A LF right after the CR belongs to the same line end.
+      if (PeekByte(io, where) == kLf) ++pos_;
+    }
+    return true;
+  }
+}
+
+ShortString TextFile::ReadLine(Io io, const Site& where) {
+  std::string line;
+  ReadLine(line, kShortMax, LineEnds::kText, io, where);
+  return ShortString(line);
+}
+
+char TextFile::ReadChar(Io io, const Site& where) {
+  if (gPendingCode != 0) {
+    if (io == Io::kChecked) CheckIo(where);
+    return kCtrlZ;
+  }
+  if (mode_ != Mode::kInput) {
+    Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where);
+    return kCtrlZ;
+  }
+  int c = PeekByte(io, where);
+  if (c < 0 || c == kCtrlZ) {
+    if (stopAtEnd_ && gPendingCode == 0) StopAtEndOfInput();
+    return kCtrlZ;
+  }
+  ++pos_;
+  return static_cast<char>(c);
+}
+
+void TextFile::Write(std::string_view text, Io io, const Site& where) {
+  if (gPendingCode != 0) {
+    if (io == Io::kChecked) CheckIo(where);
+    return;
+  }
+  if (mode_ != Mode::kOutput) {
+    // A file whose creation failed, or one open for reading: "not open for output".
+    return Fail(bound_ ? kFileNotOpenForOutput : kFileNotAssigned, io, where);
+  }
+  buffer_.insert(buffer_.end(), text.begin(), text.end());
+  if (buffer_.size() >= kBufferSize) FlushBuffer(io, where);
+  if (io == Io::kChecked) CheckIo(where);
+}
+
+void TextFile::WriteLine(std::string_view text, Io io, const Site& where) {
+  if (gPendingCode != 0) {
+    if (io == Io::kChecked) CheckIo(where);
+    return;
+  }
+  Write(text, io, where);
+  Write("\r\n", io, where);
+}
+
+void TextFile::FlushBuffer(Io io, const Site& where) {
+  if (buffer_.empty() || fd_ < 0) return;
+  int code = host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  if (code != 0) Fail(code, io, where);
+}
+
+void TextFile::Flush(Io io, const Site& where) {
+  if (gPendingCode != 0) {
+    if (io == Io::kChecked) CheckIo(where);
+    return;
+  }
+  if (mode_ == Mode::kOutput) FlushBuffer(io, where);
+}
+
+void TextFile::Close(Io io, const Site& where) {
+  if (!bound_) return Fail(kFileNotAssigned, io, where);
+  if (mode_ == Mode::kClosed) return Fail(kFileNotOpen, io, where);
+  int code = 0;
+  if (mode_ == Mode::kOutput && !buffer_.empty() && fd_ >= 0) {
+    code = host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  int closeCode = (fd_ >= 0 && ownsFd_) ? host::CloseFile(fd_) : 0;
+  ownsFd_ = false;
+  fd_ = -1;
+  mode_ = Mode::kClosed;
+  Forget(this);
+  if (code == 0) code = closeCode;
+  if (code != 0) return Fail(code, io, where);
+  if (io == Io::kChecked) CheckIo(where);
+}
+
+void TextFile::Erase(Io io, const Site& where) {
+  if (!bound_) return Fail(kFileNotAssigned, io, where);
+  int code = host::DeleteFile(name_);
+  if (code != 0) return Fail(code, io, where);
+  if (io == Io::kChecked) CheckIo(where);
+}
+
+void MakeDirectory(std::string_view name, Io io, const Site& where) {
+  int code = host::MakeDir(name);
+  if (code != 0) {
+    if (gPendingCode == 0) gPendingCode = code;
+    if (io == Io::kChecked) RunError(gPendingCode, where);
+    return;
+  }
+  if (io == Io::kChecked) CheckIo(where);
+}
+
+void EraseFile(std::string_view name, Io io, const Site& where) {
+  int code = host::DeleteFile(name);
+  if (code != 0) {
+    if (gPendingCode == 0) gPendingCode = code;
+    if (io == Io::kChecked) RunError(gPendingCode, where);
+    return;
+  }
+  if (io == Io::kChecked) CheckIo(where);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where) {
+  int fd = -1;
+  int code = host::OpenRead(name, &fd);
+  if (code != 0) RunError(code, where);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[8192];
+  for (;;) {
+    long n = host::ReadBytes(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      host::CloseFile(fd);
+      RunError(static_cast<int>(-n), where);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  code = host::CloseFile(fd);
+  if (code != 0) RunError(code, where);
+  return bytes;
+}
+
+TextFile& ConsoleIn() {
+  static auto* file = new TextFile;  // never destroyed: used until the very end
+  return *file;
+}
+
+TextFile& ConsoleOut() {
+  static auto* file = new TextFile;
+  return *file;
+}
+
+void BindConsole() {
+  if (!ConsoleIn().IsOpen()) {
+    ConsoleIn().AttachDescriptor(0, false);
+    ConsoleIn().SetStopAtEnd(true);
+  }
+  if (!ConsoleOut().IsOpen()) ConsoleOut().AttachDescriptor(1, true);
+}
+
+bool ReadLineSz(TextFile& file, char* buffer, std::uint16_t size) {
+  auto isEnd = [](char c) { return c == 0 || c == kLf || c == kCr; };
+  std::size_t i = 0;
+  buffer[0] = 0;
+  buffer[i] = file.ReadChar(Io::kUnchecked);
+  for (;;) {
+    if (i + 2 >= size) break;  // i >= Size - 2
+    if (isEnd(buffer[i])) break;
+    if (file.AtEnd(Io::kUnchecked)) break;
+    ++i;
+    buffer[i] = file.ReadChar(Io::kUnchecked);
+  }
+  if (buffer[i] == kCr) buffer[i] = file.ReadChar(Io::kUnchecked);
+  bool complete = false;
+  if (isEnd(buffer[i])) {
+    buffer[i] = 0;
+    complete = true;
+  } else {
+    buffer[i + 1] = 0;
+  }
+  return complete || file.AtEnd(Io::kUnchecked);
+}
+
+}  // namespace cw

@@ -1,0 +1,212 @@
+#include "support/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "support/host.h"
+#include "testing/process.h"
+#include "testing/temp_tree.h"
+
+namespace cw {
+namespace {
+
+using cwtest::RunOptions;
+using cwtest::RunProgram;
+using cwtest::TempTree;
+
+std::vector<std::string> ReadAllLines(const std::string& path, std::size_t max, LineEnds ends) {
+  TextFile f(path);
+  f.OpenRead();
+  std::vector<std::string> lines;
+  std::string line;
+  while (!f.AtEnd()) {
+    f.ReadLine(line, max, ends);
+    lines.push_back(line);
+  }
+  f.Close();
+  return lines;
+}
+
+TEST(TextFileTest, LineEndsCrCrLfAndLoneLf) {
+  TempTree t;
+  t.Write("a.txt", "one\r\ntwo\rthree\nfour\n\r\nlast");
+  EXPECT_EQ(ReadAllLines(t.Path("a.txt"), 255, LineEnds::kText),
+            (std::vector<std::string>{"one", "two", "three", "four", "", "last"}));
+}
+
+TEST(TextFileTest, CtrlZEndsTheFileAndNulEndsListLines) {
+  TempTree t;
+  t.Write("z.txt", std::string("a\r\nb\x1a" "c\r\nd", 10));
+  EXPECT_EQ(ReadAllLines(t.Path("z.txt"), 255, LineEnds::kText), (std::vector<std::string>{"a", "b"}));
+  t.Write("n.txt", std::string("x\0y\r\nz", 6));
+  EXPECT_EQ(ReadAllLines(t.Path("n.txt"), 255, LineEnds::kTextAndNul), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(ReadAllLines(t.Path("n.txt"), 255, LineEnds::kText), (std::vector<std::string>{std::string("x\0y", 3), "z"}));
+}
+
+TEST(TextFileTest, LongLineIsCutAndTheRestSkipped) {
+  TempTree t;
+  t.Write("long.txt", std::string(100000, 'q') + "\r\nnext\r\n");
+  auto lines = ReadAllLines(t.Path("long.txt"), 255, LineEnds::kText);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(255, 'q'));
+  EXPECT_EQ(lines[1], "next");
+}
+
+TEST(TextFileTest, ReadingPastTheEndGivesEmptyLines) {
+  TempTree t;
+  t.Write("one.txt", "only\r\n");
+  TextFile f(t.Path("one.txt"));
+  f.OpenRead();
+  EXPECT_EQ(f.ReadLine(), "only");
+  EXPECT_TRUE(f.AtEnd());
+  EXPECT_EQ(f.ReadLine(), "");
+  EXPECT_EQ(f.ReadChar(), '\x1a');
+  f.OpenRead();  // reopening starts again at the top
+  EXPECT_EQ(f.ReadLine(), "only");
+  f.Close();
+}
+
+TEST(TextFileTest, WritesEndLinesWithCrLf) {
+  TempTree t;
+  TextFile f(t.Path("out.txt"));
+  f.Create();
+  f.WriteLine("a");
+  f.Write("b");
+  f.WriteLine("");
+  f.Close();
+  EXPECT_EQ(t.Read("out.txt"), "a\r\nb\r\n");
+}
+
+TEST(PendingCodeTest, FailedCreateLeavesCodeAndLaterWritesDoNothing) {
+  TempTree t;
+  IoResult();
+  TextFile f(t.Path("missing/dir/out.txt"));
+  f.Create(Io::kUnchecked);
+  EXPECT_EQ(PendingIoCode(), 3);
+  f.WriteLine("x", Io::kUnchecked);
+  EXPECT_EQ(PendingIoCode(), 3);
+  // While a code is pending an end test answers "at end", and reads give nothing.
+  t.Write("in.txt", "data\r\n");
+  TextFile in(t.Path("in.txt"));
+  in.OpenRead(Io::kUnchecked);  // opening still runs
+  EXPECT_TRUE(in.AtEnd(Io::kUnchecked));
+  EXPECT_EQ(in.ReadLine(Io::kUnchecked), "");
+  EXPECT_EQ(IoResult(), 3);
+  EXPECT_EQ(IoResult(), 0);  // the query cleared it
+  EXPECT_EQ(in.ReadLine(Io::kUnchecked), "data");
+  in.Close();
+  // A write to a file whose creation failed is "not open for output".
+  f.WriteLine("y", Io::kUnchecked);
+  EXPECT_EQ(IoResult(), 105);
+  TextFile unbound;
+  unbound.OpenRead(Io::kUnchecked);
+  EXPECT_EQ(IoResult(), 102);
+  unbound.Bind(t.Path("in.txt"));
+  unbound.Close(Io::kUnchecked);
+  EXPECT_EQ(IoResult(), 103);
+  unbound.Create(Io::kUnchecked);
+  unbound.AtEnd(Io::kUnchecked);
+  EXPECT_EQ(IoResult(), 104);
+  unbound.Close();
+}
+
+TEST(PendingCodeTest, FailedWriteReportsDiskFull) {
+  TempTree t;
+  IoResult();
+  TextFile f(t.Path("full.txt"));
+  f.Create();
+  f.WriteLine("line");
+  host::FailNthCall(host::Call::kWrite, 1, ENOSPC);
+  f.Close(Io::kUnchecked);
+  host::ClearInjectedFailures();
+  EXPECT_EQ(IoResult(), 101);
+}
+
+TEST(ReadLineSzTest, Table) {
+  TempTree t;
+  struct {
+    std::string content;
+    std::uint16_t size;
+    std::vector<std::pair<std::string, bool>> calls;
+  } cases[] = {
+      {"abcdefg\r\n", 5, {{"abcd", false}, {"efg", true}}},
+      {"abcdefgh\r\n", 5, {{"abcd", false}, {"efgh", false}, {"", true}}},
+      {"last", 10, {{"last", true}}},
+      {"\r\nx", 10, {{"", true}, {"x", true}}},
+      {"", 10, {{"\x1a", true}}},
+      {"ab\rcd\r\n", 10, {{"abc", false}}},  // after a lone CR the next character takes its place
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = "l" + std::to_string(n++) + ".txt";
+    t.Write(name, c.content);
+    TextFile f(t.Path(name));
+    f.OpenRead();
+    for (const auto& [text, result] : c.calls) {
+      char buf[64];
+      bool got = ReadLineSz(f, buf, c.size);
+      EXPECT_EQ(std::string(buf), text) << "content " << c.content;
+      EXPECT_EQ(got, result) << "content " << c.content << " line " << text;
+    }
+    f.Close();
+  }
+}
+
+// The run-time error report, on a real process.
+TEST(RuntimeErrorTest, ReportIs33BytesAfterBufferedTextAndExitCodeIsTheCode) {
+  auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"report", "203"}});
+  EXPECT_EQ(r.exitCode, 203);
+  ASSERT_EQ(r.output.rfind("before|", 0), 0u);
+  std::string report = r.output.substr(7);
+  EXPECT_EQ(report.size(), 33u);
+  EXPECT_EQ(report.substr(0, 22), "Runtime error   203 at");
+  EXPECT_EQ(report.back(), '.');
+  // The site is stable from run to run.
+  EXPECT_EQ(RunProgram(SUPPORT_PROBE, RunOptions{.args = {"report", "203"}}).output, r.output);
+}
+
+TEST(RuntimeErrorTest, CheckedCloseStopsWithTheCodeOfTheFailedCreation) {
+  TempTree t;
+  auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"pending-close", t.Path("nodir/x.txt")}});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.output.substr(0, 10), "pending=3|");
+  EXPECT_EQ(r.output.substr(10, 22), "Runtime error     3 at");
+  EXPECT_EQ(r.output.size(), 10u + 33u);
+}
+
+TEST(RuntimeErrorTest, ExitActionsRunNewestFirstOnEveryWayOut) {
+  EXPECT_EQ(RunProgram(SUPPORT_PROBE, RunOptions{.args = {"exit-actions"}}).output, "CBA");
+  auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"exit-actions", "error"}});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(r.output.substr(33), "CBA");
+}
+
+TEST(RuntimeErrorTest, OutputWrittenBeforeAnErrorIsKept) {
+  TempTree t;
+  auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"unflushed-output", t.Path("kept.txt")}});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(t.Read("kept.txt"), "kept\r\n");
+}
+
+TEST(RuntimeErrorTest, ExhaustedMemoryIs203) {
+#ifdef CORDWAIN_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator reports a huge allocation itself";
+#endif
+  RunOptions o{.args = {"heap"}};
+  auto r = RunProgram(SUPPORT_PROBE, o);
+  EXPECT_EQ(r.exitCode, 203);
+  EXPECT_EQ(r.output.substr(0, 22), "Runtime error   203 at");
+}
+
+TEST(ConsoleInputTest, EndOfInputStopsWithAClearMessage) {
+  auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"read-console"}, .input = "a\nb\r\nc"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output.substr(0, 15), "[a]\r\n[b]\r\n[c]\r\n");
+  EXPECT_NE(r.output.find("Standard input ended"), std::string::npos);
+  auto closed = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"read-console"}, .closedInput = true});
+  EXPECT_EQ(closed.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace cw
