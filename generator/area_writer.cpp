@@ -1,0 +1,128 @@
+#include "generator/area_writer.h"
+
+#include "generator/cd_settings.h"
+#include "generator/file_list.h"
+#include "generator/tree_defs.h"
+#include "support/dates.h"
+#include "support/paths.h"
+
+namespace cw {
+namespace {
+
+// Writes to the control file are unchecked: a failure stays pending and the run stops
+// at its next checked operation (at the latest the end-of-list test after this area).
+void Put(TextFile& file, std::string_view line) { file.WriteLine(line, Io::kUnchecked); }
+
+void WriteExtraLines(TextFile& file) {
+  const CdSettings& s = Settings();
+  for (std::size_t i = 1; i <= s.extraLineCount && i < s.extraLines.size(); ++i) {
+    Put(file, "     " + s.extraLines[i].str());
+  }
+}
+
+}  // namespace
+
+ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
+  // A negative width pads without cutting, so 1234 stays whole with pad size 3.
+  return PadText(NumberText(areaNumber), "0", -static_cast<int>(padSize), kFillBefore);
+}
+
+ShortString NormalisedDirectory(std::string_view dirName) {
+  ShortString dir(dirName);
+  if (dir.empty() || dir[0] != '\\') dir = ShortString("\\" + dir.str());
+  if (dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+void WriteControlHeader(TextFile& file, std::string_view note) {
+  const CdSettings& s = Settings();
+  Put(file, "% Cordwain " CORDWAIN_VERSION_TEXT);
+  SystemDate today = ReadSystemDate();
+  Put(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " +
+                TimeToText(NowMinutes()).str() + " for Maximus " + NumberText(s.ctlVersion) + ".xx");
+  if (!note.empty()) Put(file, "% " + std::string(note));
+  Put(file, "");
+}
+
+bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const ShortString& description,
+                         std::uint16_t areaNumber, std::int8_t listMode, bool offline, bool feedFileList,
+                         bool writeMenuLine) {
+  const CdSettings& s = Settings();
+  ShortString numberText = AreaNumberText(areaNumber, s.padSize);
+  // Without nameIsPath the record names the list file itself, and the "directory" is
+  // that name with backslashes around it (the master list gave nothing better).
+  ShortString listPath = dirName;
+  ShortString directory = NormalisedDirectory(dirName);
+  if (s.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
+  ShortString cdDir(s.cdDrive.str() + directory.str());
+  ShortString copyName(s.outputDir.str() + numberText.str() + ".BBS");
+  bool copying = listMode == 2 || listMode == -2;
+
+  bool accepted = true;
+  if (listMode == 2) {
+    accepted = ProcessFileList(listPath, copyName, s.areaPrefix, numberText, description, true, feedFileList,
+                               cdDir);
+  } else if (listMode == 1 && s.makeFileList) {
+    // The list is read for FILELIST.TXT and FILELIST.SUM without a copy, so that every
+    // listed area's files reach the file list, and an unusable list rejects the area.
+    accepted = ProcessFileList(listPath, copyName, s.areaPrefix, numberText, description, false, feedFileList,
+                               cdDir);
+  } else if (listMode == 1) {
+    accepted = FileExists(listPath);
+  }
+
+  if (!accepted) {
+    TextFile& console = ConsoleOut();
+    console.Write("\r\n", Io::kUnchecked);
+    console.WriteLine("Bad File list (" + listPath.str() + ").", Io::kUnchecked);
+    LogBadDirectory(numberText, "No Files", listPath.str() + "   " + directory.str() + "   " + description.str());
+    return false;
+  }
+
+  std::string listReference = copying ? copyName.str() : listPath.str();
+  if (s.ctlVersion == 2) {
+    Put(file, "Area " + s.areaPrefix.str() + numberText.str());
+    Put(file, "     FileAccess " + s.access.str());
+    Put(file, "     FileInfo   " + description.str());
+    Put(file, "     DownLoad   " + (offline ? s.outputDir.str() : cdDir.str()));
+    Put(file, "     FileList   " + listReference);
+    WriteExtraLines(file);
+    Put(file, "End Area");
+  } else {
+    Put(file, "FileArea " + (s.treeDefs ? std::string() : s.areaPrefix.str()) + numberText.str());
+    Put(file, "   ACS      " + s.access.str());
+    Put(file, "   Desc     " + description.str());
+    Put(file, "   Download " + cdDir.str());
+    Put(file, "   FileList " + listReference);
+    WriteExtraLines(file);
+    Put(file, "End FileArea");
+  }
+  Put(file, "");
+
+  if (writeMenuLine) AppendAreaMenuLine(numberText, description);
+  return true;
+}
+
+void WriteDivisionEnd(TextFile& file) {
+  const CdSettings& s = Settings();
+  if (s.ctlVersion != 3 || !s.treeDefs) return;
+  Put(file, "FileDivisionEnd");
+  Put(file, "");
+}
+
+void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details) {
+  RunState& run = Run();
+  // DIRS.BAD is made only when this run has a line for it, so a log of an earlier run
+  // survives a run in which every directory is good.
+  if (run.badDirCount == 0) {
+    run.badDirLog.Bind(Settings().outputDir.str() + "DIRS.BAD");
+    RecreateFile(run.badDirLog);
+  }
+  ShortString shortDetails(details);
+  run.badDirLog.WriteLine("Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " +
+                              shortDetails.str(),
+                          Io::kUnchecked);
+  ++run.badDirCount;
+}
+
+}  // namespace cw

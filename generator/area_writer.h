@@ -1,0 +1,39 @@
+// The area control file: its header, one area definition per master-list record in the
+// 2.xx ("Area" ... "End Area") or 3.xx ("FileArea" ... "End FileArea") dialect, the
+// division end, and the bad-directory log DIRS.BAD.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/short_string.h"
+#include "support/text_file.h"
+
+namespace cw {
+
+/// The area number filled with "0" on the left to `padSize` digits, never cut.
+///   (7, 3) => '007';  (1234, 3) => '1234';  (7, 0) => '7'
+ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize);
+
+/// A master-list directory field with a backslash in front and at the end.
+///   'GAMES' => '\GAMES\';  '\GAMES\' => '\GAMES\';  '' => '\'
+ShortString NormalisedDirectory(std::string_view dirName);
+
+/// Writes the comment header: the program's name and version, the date line, the note.
+void WriteControlHeader(TextFile& file, std::string_view note);
+
+/// Writes one area's definition when its list is usable; false for a bad directory
+/// (then logged in DIRS.BAD). `listMode`: 1 list looked at, 2 looked at and copied,
+/// -1/-2 nothing looked at (the preview and the second control file).
+bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const ShortString& description,
+                         std::uint16_t areaNumber, std::int8_t listMode, bool offline, bool feedFileList,
+                         bool writeMenuLine);
+
+/// Writes "FileDivisionEnd" for 3.xx with tree definitions; nothing otherwise.
+void WriteDivisionEnd(TextFile& file);
+
+/// Appends 'Area 007:     No Files details' to DIRS.BAD, creating it on first use.
+void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details);
+
+}  // namespace cw

@@ -1,0 +1,62 @@
+#include "generator/banner.h"
+
+#include "support/paths.h"
+#include "support/text_file.h"
+
+namespace cw {
+namespace {
+
+// The font file is read as whole 128-byte records, the way the DOS original opened it;
+// a short file keeps only its whole records, and a character beyond them is blank.
+constexpr std::size_t kFontRecord = 128;
+
+// One output cell shows two pixel rows of a column: code page 437 half blocks.
+char CellCharacter(bool upper, bool lower) {
+  if (upper && lower) return '\xDB';
+  if (upper) return '\xDF';
+  if (lower) return '\xDC';
+  return ' ';
+}
+
+void LoadFont() {
+  BannerFont& font = Font();
+  std::vector<std::uint8_t> bytes = ReadWholeFile(BannerFontPath());
+  bytes.resize(bytes.size() / kFontRecord * kFontRecord);
+  font.bytes = std::move(bytes);
+  font.loaded = true;
+}
+
+}  // namespace
+
+BannerFont& Font() {
+  static BannerFont font;
+  return font;
+}
+
+std::string BannerFontPath() { return std::string(ProgramDirectory().str()) + "Normal.88"; }
+
+void RenderBanner(std::string_view text, BannerLines& lines) {
+  if (!Font().loaded) LoadFont();
+  const std::vector<std::uint8_t>& font = Font().bytes;
+  for (unsigned char c : text) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      std::size_t upperAt = 8u * c + 2 * j;
+      std::uint8_t upper = upperAt < font.size() ? font[upperAt] : 0;
+      std::uint8_t lower = upperAt + 1 < font.size() ? font[upperAt + 1] : 0;
+      for (int bit = 7; bit >= 0; --bit) {
+        if (lines[j].size() >= kBannerLineMax) break;
+        lines[j] += CellCharacter((upper >> bit) & 1, (lower >> bit) & 1);
+      }
+    }
+  }
+}
+
+void ReleaseBannerFont() {
+  BannerFont& font = Font();
+  if (!font.loaded) return;
+  font.bytes.clear();
+  font.bytes.shrink_to_fit();
+  font.loaded = false;
+}
+
+}  // namespace cw

@@ -1,0 +1,38 @@
+// Block letters for the FILELIST.TXT boxes, drawn from the 8x8 font Normal.88.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cw {
+
+/// Widest a banner line may grow (a short string of 80).
+inline constexpr std::size_t kBannerLineMax = 80;
+
+/// The four text lines a banner is drawn into (two pixel rows per line).
+using BannerLines = std::array<std::string, 4>;
+
+/// The font file's bytes: 8 per character code, row 0 first, bit 7 the leftmost pixel.
+struct BannerFont {
+  std::vector<std::uint8_t> bytes;
+  bool loaded = false;
+};
+
+/// The program-wide font; loaded by the first `RenderBanner`.
+BannerFont& Font();
+
+/// The font file's name: the program directory + "Normal.88".
+std::string BannerFontPath();
+
+/// Appends 8 half-block columns per character of `text` to each line, none beyond 80.
+///   'CD007' => 40 more characters on each of the four lines
+/// Loads the font on first use; a missing font stops the run (run-time error 2).
+void RenderBanner(std::string_view text, BannerLines& lines);
+
+/// Frees the font (the exit action of the generator); harmless when never loaded.
+void ReleaseBannerFont();
+
+}  // namespace cw

@@ -1,0 +1,203 @@
+#include "generator/file_list.h"
+
+#include "generator/area_writer.h"
+#include "generator/banner.h"
+#include "generator/cd_settings.h"
+#include "support/dir_scanner.h"
+#include "support/host.h"
+#include "support/paths.h"
+
+namespace cw {
+namespace {
+
+// Runs an unchecked operation whose failure is to be ignored without disturbing a code
+// that was already pending (an earlier failed write must still stop the run later).
+template <typename Operation>
+void IgnoringFailure(Operation operation) {
+  int before = PendingIoCode();
+  operation();
+  if (PendingIoCode() != before) {
+    IoResult();
+    if (before != 0) SetPendingIoCode(before);
+  }
+}
+
+// A list line ends at CR LF, a lone LF or a NUL byte (lists on CDs were often written by
+// tools that padded with zeros); the part beyond 8200 characters is skipped.
+void ReadListLine(TextFile& list, std::string& line) {
+  if (!list.ReadLine(line, kListLineMax, LineEnds::kTextAndNul, Io::kUnchecked)) line.clear();
+}
+
+std::string FitLine(std::string line, std::size_t width) {
+  line.resize(width, ' ');
+  return line;
+}
+
+bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
+                       const ShortString& numberText, const ShortString& description, bool copy,
+                       bool feedFileList, const ShortString& cdDir, bool mayBuild) {
+  const CdSettings& s = Settings();
+  RunState& run = Run();
+  bool result = false;
+
+  // The size is asked of the host before anything is opened, so that a directory, a
+  // device or a FIFO named like a list is refused without being read (it would block).
+  std::uint64_t size = 0;
+  if (host::FileSize(listPath, &size) == 0 && size > 1) {
+    TextFile list(listPath);
+    IgnoringFailure([&] { list.OpenRead(Io::kUnchecked); });
+    if (list.IsOpen()) {
+      TextFile copyFile;
+      if (copy) {
+        copyFile.Bind(copyName);
+        RecreateFile(copyFile);
+        if (copyFile.IsOpen() && s.insertAreaHeader) {
+          // One short string, so a long description cuts the header (line ends included).
+          copyFile.Write(ShortString("\r\n " + prefix.str() + numberText.str() + "   " + description.str() + "\r\n\r\n"),
+                         Io::kUnchecked);
+        }
+      }
+      ShortString areaName(prefix.str() + numberText.str());
+      if (feedFileList) {
+        for (const std::string& boxLine : FileListBox(areaName, description)) {
+          run.fileList.WriteLine(boxLine, Io::kUnchecked);
+        }
+        if (s.insertAreaHeader) run.fileList.Write("\r\n\r\n", Io::kUnchecked);
+      }
+
+      ListContext context;
+      context.copy = copy;
+      context.feedFileList = feedFileList;
+      context.cdDir = cdDir.str();
+      context.copyFile = &copyFile;
+      std::string line;
+      ReadListLine(list, line);
+      while (!list.AtEnd(Io::kUnchecked) && line.empty()) ReadListLine(list, line);
+      while (!list.AtEnd(Io::kUnchecked)) {
+        ProcessListLine(line, context);
+        ReadListLine(list, line);
+      }
+      ProcessListLine(line, context);
+
+      if (feedFileList) {
+        if (!line.empty()) run.fileList.WriteLine("", Io::kUnchecked);
+        run.fileList.WriteLine("", Io::kUnchecked);
+        run.summary.WriteLine(SummaryLine(areaName, description, context.fileCount));
+      }
+      list.Close(Io::kUnchecked);
+      if (copy) copyFile.Close(Io::kUnchecked);
+      result = true;
+    }
+  }
+
+  // A built list is processed by a nested call that may not build again: a scratch file
+  // that cannot be read back would otherwise start the building over and over.
+  if (!result && s.createMissingLists && mayBuild) {
+    ConsoleOut().Write("\r\nBuilding File List : ", Io::kUnchecked);
+    const std::string& scratch = run.scratchFileName;
+    if (BuildMissingList(scratch, cdDir) &&
+        ProcessFileListAt(ShortString(scratch), copyName, prefix, numberText, description, copy, feedFileList,
+                          cdDir, false)) {
+      result = true;
+      LogBadDirectory(numberText, "List Created", cdDir.str() + "   " + description.str());
+    }
+    IgnoringFailure([&] { EraseFile(scratch, Io::kUnchecked); });
+  }
+  return result;
+}
+
+}  // namespace
+
+bool ProcessFileList(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
+                     const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
+                     const ShortString& cdDir) {
+  return ProcessFileListAt(listPath, copyName, prefix, numberText, description, copy, feedFileList, cdDir, true);
+}
+
+void ProcessListLine(std::string& line, ListContext& context) {
+  if (!line.empty() && line[0] != ' ' && line[0] != '-') {
+    ++context.fileCount;
+    ++Run().totalFiles;
+    if (Settings().insertSizeDate) {
+      std::size_t space = line.find(' ');
+      std::string name;
+      std::size_t insertAt;
+      if (space == std::string::npos) {
+        name = line;
+        line += ' ';
+        insertAt = line.size();
+      } else {
+        name = line.substr(0, space);
+        insertAt = line.find_first_not_of(' ', space);
+        if (insertAt == std::string::npos) insertAt = line.size();
+      }
+      line.insert(insertAt, FormatSizeDate(context.cdDir + name));
+    }
+  }
+  if (context.feedFileList) Run().fileList.WriteLine(line, Io::kUnchecked);
+  if (context.copy && context.copyFile) context.copyFile->WriteLine(line, Io::kUnchecked);
+}
+
+std::string FormatSizeDate(std::string_view path) {
+  SearchRecord rec;
+  FindFirstEntry(path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, rec);
+  std::string text;
+  if (LastFindError() == 0) {
+    FileDateTime when = UnpackFileTime(rec.packedTime);
+    text = RightAligned(NumberText(rec.size), 10) + " " + TwoDigits(when.day) + "-" + TwoDigits(when.month) + "-" +
+           TwoDigits(when.year) + " ";
+  }
+  EndFind(rec);
+  return text;
+}
+
+std::string TwoDigits(int n) {
+  std::string text = NumberText(n);
+  if (text.size() == 1) return "0" + text;
+  return text.substr(text.size() - 2);
+}
+
+bool BuildMissingList(const std::string& scratchName, const ShortString& cdDir) {
+  TextFile scratch(scratchName);
+  RecreateFile(scratch);
+  // Read-only + archive: plain files only, no hidden or system files, no directories.
+  DirectoryScanner scanner(cdDir.str() + "*.*", kAttrReadOnly | kAttrArchive, false);
+  ConsoleOut().WriteLine(NumberText(scanner.Count()) + " files!", Io::kUnchecked);
+  bool listed = scanner.Count() > 0;
+  for (int i = 0; i < scanner.Count(); ++i) {
+    scratch.WriteLine(std::string(scanner.EntryName(i)) + " ", Io::kUnchecked);
+  }
+  if (listed) scratch.WriteLine("", Io::kUnchecked);
+  scratch.Close(Io::kUnchecked);
+  return listed;
+}
+
+std::array<std::string, 6> FileListBox(const ShortString& name, const ShortString& description) {
+  std::array<std::string, 6> box;
+  box[0] = "\xD6" + std::string(76, '\xC4') + "\xB7";
+  box[5] = "\xD3" + std::string(76, '\xC4') + "\xBD";
+  BannerLines body;
+  for (std::string& line : body) line = "\xBA";
+  RenderBanner(name, body);
+  body[0] += " File Area " + name.str();
+  if (body[0].size() > kBannerLineMax) body[0].resize(kBannerLineMax);
+  // The description runs on over lines 2 to 4, each taking what still fits in 75
+  // columns after the banner; from ten name characters on the banner leaves no room.
+  std::string rest = description.str();
+  for (std::size_t j = 1; j < 4; ++j) {
+    std::size_t room = body[j].size() < 75 ? 75 - body[j].size() : 0;
+    std::string shown = rest.substr(0, room);
+    rest.erase(0, shown.size());
+    body[j] += " " + shown;
+    if (body[j].size() > kBannerLineMax) body[j].resize(kBannerLineMax);
+  }
+  for (std::size_t j = 0; j < 4; ++j) box[j + 1] = FitLine(body[j], 77) + "\xBA";
+  return box;
+}
+
+std::string SummaryLine(const ShortString& name, const ShortString& description, std::int32_t fileCount) {
+  return " " + PadText(name, " ", 10, kFillAfter).str() + " " + PadText(description, ".", 50, kFillAfter).str() +
+         " " + RightAligned(NumberText(fileCount), 8);
+}
+
+}  // namespace cw

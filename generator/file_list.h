@@ -1,0 +1,56 @@
+// The file-list builder: each area's Files.BBS-style list is read once and, as the
+// answers ask, copied beside the control file with size and date inserted, added to
+// FILELIST.TXT under a boxed block-letter heading, summed up in FILELIST.SUM, or built
+// from the directory itself when the CD has no usable list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/short_string.h"
+#include "support/text_file.h"
+
+namespace cw {
+
+/// Longest list line kept; the rest of a longer line is skipped.
+inline constexpr std::size_t kListLineMax = 8200;
+
+/// Reads the list at `listPath` and writes what the flags ask for; true when a list (the
+/// CD's own or one built from `cdDir`) was read completely.
+bool ProcessFileList(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
+                     const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
+                     const ShortString& cdDir);
+
+/// What `ProcessListLine` works on: the enclosing list's outputs and counts.
+struct ListContext {
+  bool copy = false;
+  bool feedFileList = false;
+  std::string cdDir;
+  std::int32_t fileCount = 0;
+  TextFile* copyFile = nullptr;
+};
+
+/// Handles one list line: counts a file entry, inserts size and date when asked, writes it.
+///   'A.ZIP  Game' => 'A.ZIP  ' + 20 characters of size and date + 'Game'
+void ProcessListLine(std::string& line, ListContext& context);
+
+/// Size right-aligned in 10, a space, the date as DD-MM-YY and a space; empty when no
+/// file matches.  123456 bytes of 5 March 1995 => '    123456 05-03-95 '
+std::string FormatSizeDate(std::string_view path);
+
+/// Two digits: 5 => '05', 1995 => '95', 2003 => '03'.
+std::string TwoDigits(int n);
+
+/// Writes the directory's plain files, one name and a space per line, into the scratch
+/// file in `SortKey` order; true when at least one file was listed.
+bool BuildMissingList(const std::string& scratchName, const ShortString& cdDir);
+
+/// The FILELIST.TXT box of an area: six lines of 78 code page 437 characters.
+std::array<std::string, 6> FileListBox(const ShortString& name, const ShortString& description);
+
+/// The FILELIST.SUM line of an area: name in 10, description dotted to 50, count in 8.
+std::string SummaryLine(const ShortString& name, const ShortString& description, std::int32_t fileCount);
+
+}  // namespace cw

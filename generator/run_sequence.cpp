@@ -1,0 +1,171 @@
+#include "generator/run_sequence.h"
+
+#include "generator/area_writer.h"
+#include "generator/cd_settings.h"
+#include "generator/master_list.h"
+#include "generator/prompts.h"
+#include "generator/tree_defs.h"
+#include "support/dates.h"
+#include "support/paths.h"
+#include "support/runtime.h"
+#include "support/terminal.h"
+
+namespace cw {
+namespace {
+
+std::int8_t ListModeFor(bool lookedAt) {
+  std::int8_t mode = Settings().copyLists ? 2 : 1;
+  return lookedAt ? mode : static_cast<std::int8_t>(-mode);
+}
+
+void Preview() {
+  const CdSettings& s = Settings();
+  RunState& run = Run();
+  if (s.makeAreaMenu) run.areaListIsConsole = true;
+  ReadMasterRecord();
+  ClearScreen();
+  TextFile& console = ConsoleOut();
+  if (s.treeDefs) WriteTreeDefinitions(console, false);
+  // The preview always shows area 1, whatever the start number: it is a sample only.
+  WriteAreaDefinition(console, run.dirName, run.dirDescription, 1, ListModeFor(false), s.ctlMode == 2, false,
+                      s.makeAreaMenu);
+  if (!ReadYesNo("Continue with these settings")) {
+    console.WriteLine("Aborted", Io::kUnchecked);
+    ExitProgram(0);
+  }
+}
+
+void CreateControlFile(TextFile& file, std::string_view note) {
+  RecreateFile(file);
+  WriteControlHeader(file, note);
+}
+
+void CreateOutputs() {
+  const CdSettings& s = Settings();
+  RunState& run = Run();
+  const std::string& out = s.outputDir.str();
+
+  // One level only, and a failure (most often: it exists already) is no reason to stop;
+  // a directory that really cannot be made shows up when the files are written.
+  std::string dir = out.substr(0, out.size() - 1);
+  MakeDirectory(dir, Io::kUnchecked);
+  IoResult();
+
+  if (s.ctlMode == 3) {
+    run.controlFile.Bind(out + "FILEAREA.Off");
+    run.secondControlFile.Bind(out + "FileArea.On");
+    CreateControlFile(run.controlFile, "For Offline ROM");
+    CreateControlFile(run.secondControlFile, "For Online ROM");
+  } else {
+    run.controlFile.Bind(out + "FILEAREA.CTL");
+    CreateControlFile(run.controlFile, s.ctlMode == 2 ? "For offline ROM" : "For online ROM.");
+  }
+
+  if (s.makeFileList) {
+    run.fileList.Bind(out + "FILELIST.TXT");
+    RecreateFile(run.fileList);
+    run.summary.Bind(out + "FILELIST.SUM");
+    RecreateFile(run.summary);
+    run.summary.WriteLine("   Area     Name" + std::string(49, ' ') + "Files ");
+    run.summary.WriteLine(" " + std::string(76, '='));
+  }
+
+  run.areaListIsConsole = false;
+  if (s.makeAreaMenu) {
+    run.areaList.Bind(out + "QUILLON.MEC");
+    RecreateFile(run.areaList);
+  }
+
+  if (s.treeDefs) {
+    WriteTreeDefinitions(run.controlFile, true);
+    if (s.ctlMode == 3) WriteTreeDefinitions(run.secondControlFile, true);
+  }
+}
+
+void RecordLoop() {
+  const CdSettings& s = Settings();
+  RunState& run = Run();
+  TextFile& console = ConsoleOut();
+  // The end test comes before each record, after the previous one was read: the record
+  // whose reading reaches the end of the list is never made into an area.
+  while (!run.masterList.AtEnd()) {
+    ++run.areaNumber;
+    console.Write("\rArea " + NumberText(run.areaNumber) + ", " + run.dirName.str() + ", " +
+                  run.dirDescription.str());
+    ClearToEndOfLine();
+    bool written = WriteAreaDefinition(run.controlFile, run.dirName, run.dirDescription, run.areaNumber,
+                                       ListModeFor(true), s.ctlMode > 1, s.makeFileList, s.makeAreaMenu);
+    if (written && s.ctlMode == 3) {
+      WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber,
+                          ListModeFor(false), false, s.makeFileList, false);
+    }
+    ReadMasterRecord();
+  }
+}
+
+void CloseOutputs() {
+  const CdSettings& s = Settings();
+  RunState& run = Run();
+  if (s.ctlVersion == 3) {
+    WriteDivisionEnd(run.controlFile);
+    if (s.ctlMode == 3) WriteDivisionEnd(run.secondControlFile);
+  }
+  run.controlFile.Close();
+  if (s.ctlMode == 3) run.secondControlFile.Close();
+
+  if (s.makeFileList) {
+    run.fileList.Close();
+    // Bad directories count as areas here: the numbers they used are part of the range.
+    auto areas = static_cast<std::uint16_t>(run.areaNumber - s.startNumber + 1);
+    SystemDate today = ReadSystemDate();
+    run.summary.WriteLine(" " + std::string(76, '='));
+    run.summary.WriteLine(" " + NumberText(run.totalFiles) + " Files in " + NumberText(areas) + " areas.");
+    run.summary.WriteLine("");
+    run.summary.WriteLine(" Created on " + DateToText(today.day, today.month, today.year).str() + " at " +
+                          TimeToText(NowMinutes()).str());
+    run.summary.Close();
+  }
+  if (s.makeAreaMenu) run.areaList.Close();
+}
+
+void ClosingAdvice() {
+  const CdSettings& s = Settings();
+  RunState& run = Run();
+  TextFile& console = ConsoleOut();
+  const std::string& out = s.outputDir.str();
+  console.WriteLine("");
+  console.WriteLine("");
+  console.WriteLine("");
+  console.WriteLine("   Installation complete.\a");
+  console.WriteLine("");
+  // Every mode is advised with "Filearea.ctl", also when the files are .Off and .On.
+  console.WriteLine("Don't forget to add \"Include " + out + "Filearea.ctl\" to MAX.CTL");
+  run.pathProbe = out + "*.MEC";
+  if (FileExists(run.pathProbe)) console.WriteLine("and run \"MECCA " + out + "*.MEC\"");
+  console.WriteLine("");
+  console.WriteLine("If you run Brannick's \"Offline Tagger\" you should insert");
+  console.WriteLine("%TAG GROUP \\" + run.treeGroupName.str());
+  console.WriteLine("before the first area defined in the filearea file (see tagger.cfg)");
+  if (run.badDirCount > 0) {
+    console.WriteLine("");
+    console.WriteLine("There were " + NumberText(run.badDirCount) + " directories which could not be processed.");
+    console.WriteLine("Please see " + out + "DIRS.BAD for details.");
+    run.badDirLog.Close();
+  }
+}
+
+}  // namespace
+
+void PreviewAndRun() {
+  Preview();
+  RunState& run = Run();
+  run.areaNumber = static_cast<std::uint16_t>(Settings().startNumber - 1);
+  run.badDirCount = 0;
+  CreateOutputs();
+  RecordLoop();
+  CloseOutputs();
+  ClosingAdvice();
+  ExitProgram(0);
+}
+
+}  // namespace cw
