@@ -9,17 +9,25 @@
 //  * Each component is matched against the real directory: the exact name wins, else
 //    the first name in byte order that differs only in ASCII letter case. A component
 //    that does not exist keeps its spelling, so new files get the program's name.
+//  * "." and ".." are taken lexically and never climb above the drive's root
+//    ('D:\..\..\etc\passwd' stays on drive D), as on DOS.
+//  * A path is a zero-terminated text on DOS: a 0 byte ends it here too.
 // Host errors become program codes in one place, `CodeFromErrno`.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cw::host {
 
 /// What a host call was doing when it failed; the code can depend on it.
 enum class Call { kOpenRead, kCreate, kRead, kWrite, kClose, kDelete, kMakeDir, kStat, kList };
+
+/// Codes of the find operations besides those of `CodeFromErrno`.
+inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kInvalidDrive = 15;
 
 /// Program code of a host errno for an operation: ENOENT => 2 (3 when a directory on the
 /// way is missing: the caller says so through `missingDir`), EACCES/EROFS/EISDIR/EPERM
@@ -29,15 +37,19 @@ int CodeFromErrno(int err, Call call, bool missingDir = false);
 /// A DOS path mapped onto the host.
 struct HostPath {
   std::string path;   // host path ("" when the drive does not exist)
-  int code = 0;       // 0, or 3 when the drive or a directory on the way is missing
+  int code = 0;       // 0, or why the path cannot be used: 3 when the drive or a
+                      // directory on the way is missing, 5 when one cannot be searched
 };
 
 /// Maps a DOS or host path onto a host path, resolving letter case component by component.
+///   'D:\OS2\UTIL\FILES.BBS' with DOS_DRIVE_D=/cd and /cd/os2/util/files.bbs
+///   => '/cd/os2/util/files.bbs';  'Q:\X' without DOS_DRIVE_Q => code 3
 HostPath MapPath(std::string_view dosPath);
 
-/// Opens an existing file for reading; gives the program code (0 on success).
+/// Opens an existing regular file for reading; gives the program code (0 on success).
+/// Directories, FIFOs, sockets and devices are refused with 5 and never opened.
 int OpenRead(std::string_view dosPath, int* fd);
-/// Creates (or truncates) a file for writing; gives the program code.
+/// Creates (or truncates) a regular file for writing; gives the program code.
 int CreateFile(std::string_view dosPath, int* fd);
 /// Reads up to `n` bytes; gives the count, or minus the program code.
 long ReadBytes(int fd, void* buffer, std::size_t n);
@@ -45,14 +57,41 @@ long ReadBytes(int fd, void* buffer, std::size_t n);
 int WriteBytes(int fd, const void* buffer, std::size_t n);
 /// Closes a descriptor; gives the program code.
 int CloseFile(int fd);
-/// Deletes a file; gives the program code.
+/// Deletes a file; gives the program code (5 for a directory or a read-only file).
 int DeleteFile(std::string_view dosPath);
-/// Makes one directory; gives the program code.
+/// Makes one directory; gives the program code (5 when the name exists already).
 int MakeDir(std::string_view dosPath);
 /// The size in bytes of an existing regular file; gives the program code.
 int FileSize(std::string_view dosPath, std::uint64_t* size);
 /// True when the descriptor is a terminal.
 bool IsTerminal(int fd);
+
+/// One directory entry as the host shows it, in FAT terms.
+struct DirEntry {
+  std::string name;            // whole, as on disk
+  std::uint8_t attribute = 0;  // FAT attribute bits (paths.h)
+  std::uint32_t packedTime = 0;
+  std::uint32_t size = 0;      // held at 4294967295; 0 for directories
+};
+
+/// The entries matching `pattern` (DOS wildcards in the last component) that the FAT
+/// search rule lets through for `attributes`, "." and ".." first, the rest in byte
+/// order of their names. Gives 0, 2 (exact name not found), 3 (no such directory or
+/// drive) or `kNoMoreFiles` (nothing matched). A name without wildcards costs one stat.
+int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<DirEntry>* out);
+
+/// The current drive's letter ('C'), or 0 when no drive's root holds the working directory.
+char CurrentDrive();
+/// The current directory of drive `letter` below its root, '\'-separated without a
+/// leading backslash ('' at the root, 'HOME\SYSOP' as spelt on disk); false when the
+/// drive does not exist.
+bool DriveDirectory(char letter, std::string* dir);
+/// The host working directory ("." when the host cannot tell).
+std::string WorkingDirectory();
+/// The path of the running executable from /proc/self/exe; "" when unknown.
+std::string ExecutablePath();
+/// Raises the limit of open descriptors to `n` (never lowers it, as DosSetMaxFH).
+void RaiseHandleLimit(unsigned n);
 
 /// Test hook: the `nth` next call of kind `call` (1 = the very next) fails with errno `err`.
 void FailNthCall(Call call, int nth, int err);
@@ -61,6 +100,26 @@ void ClearInjectedFailures();
 
 /// Tells the name index that a directory's contents may have changed (after a create,
 /// delete or mkdir in it), so the next case-insensitive lookup lists it again.
+/// An empty name forgets every directory.
 void ForgetDirectory(const std::string& hostDir);
+/// How many directory listings the layer has read (for tests of the name index).
+std::uint64_t DirectoryListingCount();
+
+// The terminal (terminal_posix.cpp).
+
+/// One key read from a terminal: `ch`, and for an extended key ch 0 and its PC scan code.
+struct TerminalKey {
+  char ch = 0;
+  std::uint8_t scan = 0;
+  bool ended = false;  // the terminal gave end of input or failed
+};
+/// Waits for one key on terminal `fd` in non-canonical mode without echo; the mode is
+/// put back before it returns.
+TerminalKey ReadTerminalKey(int fd);
+/// Puts the terminal's mode back when a key read left it changed (async-signal-safe).
+void RestoreTerminalMode();
+/// Installs SIGINT/SIGTERM/SIGHUP/SIGQUIT handlers that put the mode back and then end
+/// the process by the signal as before; idempotent.
+void InstallTerminalSignalHandlers();
 
 }  // namespace cw::host

@@ -52,6 +52,9 @@ void EndFind(SearchRecord& rec);
 
 /// Packed FAT date and time => its parts (seconds in steps of two).
 FileDateTime UnpackFileTime(std::uint32_t packed);
+/// Parts => packed FAT date and time; odd seconds round down, years before 1980 give
+/// 1 January 1980 00:00:00 and years after 2107 give 31 December 2107 23:59:58.
+std::uint32_t PackFileTime(const FileDateTime& t);
 
 /// True when a file or directory of that name or pattern exists.
 bool NameExists(std::string_view path);

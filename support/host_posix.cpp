@@ -1,0 +1,687 @@
+// The host layer on POSIX: DOS paths mapped onto Linux directories, FAT attributes and
+// dates made from stat, and program codes made from errno.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "support/host.h"
+#include "support/paths.h"
+#include "support/runtime.h"
+
+namespace cw::host {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Fault injection: tests make the Nth call of a kind fail without touching a real disk.
+
+struct Armed {
+  Call call;
+  int countdown;
+  int err;
+};
+std::vector<Armed> g_armed;
+
+/// The errno an armed failure gives for this call, or 0.
+int Injected(Call call) {
+  for (auto it = g_armed.begin(); it != g_armed.end(); ++it) {
+    if (it->call != call) continue;
+    if (--it->countdown == 0) {
+      int err = it->err;
+      g_armed.erase(it);
+      return err;
+    }
+  }
+  return 0;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string FoldCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = Upper(c);
+  return r;
+}
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string r = dir;
+  if (r.empty() || r.back() != '/') r += '/';
+  r += name;
+  return r;
+}
+
+/// Lexical "." and ".." over a host path; ".." never climbs above "/".
+std::string NormaliseHost(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string r;
+  for (const auto& p : parts) r += "/" + p;
+  return r.empty() ? "/" : r;
+}
+
+bool HostPathWithin(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+// ---------------------------------------------------------------------------------------
+// Drives.
+
+struct DriveRoot {
+  std::string root;   // absolute, lexically normal, no trailing slash (but "/")
+  std::string real;   // the same with symbolic links resolved, for finding the cwd
+};
+
+std::map<std::string, DriveRoot> g_rootCache;  // keyed by the variable's value
+
+/// The host root of drive `letter`, or nothing when the drive does not exist.
+std::optional<DriveRoot> RootOf(char letter) {
+  letter = Upper(letter);
+  if (!IsLetter(letter)) return std::nullopt;
+  std::string var = std::string("DOS_DRIVE_") + letter;
+  const char* value = std::getenv(var.c_str());
+  std::string v = value ? value : "";
+  if (v.empty()) {
+    if (letter != 'C') return std::nullopt;
+    v = "/";
+  }
+  auto it = g_rootCache.find(v);
+  if (it != g_rootCache.end()) return it->second;
+  DriveRoot d;
+  // A root given relative to the working directory is made absolute once; the programs
+  // never change their working directory.
+  d.root = NormaliseHost(v[0] == '/' ? v : JoinHost(WorkingDirectory(), v));
+  char buf[PATH_MAX];
+  d.real = realpath(d.root.c_str(), buf) ? std::string(buf) : d.root;
+  g_rootCache[v] = d;
+  return d;
+}
+
+struct Place {
+  char drive = 0;        // 0 when no drive's root holds the working directory
+  std::string cwd;       // host working directory
+  std::string root;      // the current drive's root ("/" when none)
+  std::string below;     // cwd below the root, "/"-separated, no leading slash
+};
+
+Place CurrentPlace() {
+  Place p;
+  p.cwd = WorkingDirectory();
+  std::size_t best = 0;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    auto r = RootOf(l);
+    if (!r) continue;
+    for (const std::string* root : {&r->root, &r->real}) {
+      if (!HostPathWithin(p.cwd, *root)) continue;
+      std::size_t len = (*root == "/") ? 1 : root->size() + 1;
+      if (p.drive == 0 || len > best) {
+        p.drive = l;
+        best = len;
+        p.root = r->root;
+        p.below = p.cwd.size() > len ? p.cwd.substr(len) : "";
+      }
+    }
+  }
+  if (p.drive == 0) p.root = "/";
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// The name index: a directory's names listed once and kept sorted, for case-insensitive
+// lookups. It is dropped when the program writes into the directory (ForgetDirectory).
+
+struct NameIndex {
+  std::vector<std::string> names;                              // byte order
+  std::vector<std::pair<std::string, std::uint32_t>> folded;   // (folded, index) by folded, then name
+};
+
+std::unordered_map<std::string, NameIndex> g_index;
+std::uint64_t g_listings = 0;
+constexpr std::size_t kMaxIndexedDirectories = 256;
+
+/// Lists a host directory without "." and ".."; gives 0 or an errno.
+int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
+  if (int err = Injected(Call::kList)) return err;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno;
+  ++g_listings;
+  names->clear();
+  errno = 0;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names->emplace_back(n);
+  }
+  int err = errno;
+  closedir(d);
+  return err;
+}
+
+const NameIndex& StoreIndex(const std::string& dir, std::vector<std::string> names) {
+  if (g_index.size() >= kMaxIndexedDirectories && !g_index.count(dir)) g_index.clear();
+  NameIndex idx;
+  std::sort(names.begin(), names.end());
+  idx.names = std::move(names);
+  idx.folded.reserve(idx.names.size());
+  for (std::uint32_t i = 0; i < idx.names.size(); ++i) idx.folded.emplace_back(FoldCase(idx.names[i]), i);
+  // Stable on the byte-ordered names, so the first of several case variants wins.
+  std::stable_sort(idx.folded.begin(), idx.folded.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return g_index[dir] = std::move(idx);
+}
+
+/// The index of a host directory, listing it on first use; null with `*err` on failure.
+const NameIndex* IndexOf(const std::string& dir, int* err) {
+  auto it = g_index.find(dir);
+  if (it != g_index.end()) return &it->second;
+  std::vector<std::string> names;
+  *err = ListHostDirectory(dir, &names);
+  if (*err) return nullptr;
+  return &StoreIndex(dir, std::move(names));
+}
+
+/// The name on disk for component `comp`: the exact name, else the first case variant.
+std::optional<std::string> LookUpName(const NameIndex& idx, const std::string& comp) {
+  if (std::binary_search(idx.names.begin(), idx.names.end(), comp)) return comp;
+  std::string key = FoldCase(comp);
+  auto it = std::lower_bound(idx.folded.begin(), idx.folded.end(), key,
+                             [](const auto& a, const std::string& k) { return a.first < k; });
+  if (it != idx.folded.end() && it->first == key) return idx.names[it->second];
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+// Resolving a DOS path.
+
+struct Resolved {
+  int code = 0;            // 0, or the program code why the path cannot be used
+  std::string path;        // host path
+  std::string parent;      // host directory holding the last component ("" at a root)
+  std::string last;        // last component as on disk (or as spelt when missing)
+  bool atRoot = false;     // the path names the root of its drive
+  bool exists = false;
+  struct stat st {};
+  int statErr = 0;         // errno of the last stat when !exists
+};
+
+constexpr std::size_t kMaxComponent = 255;
+
+/// Maps `dosPath` onto the host and stats it. An exact path costs one stat; only when
+/// that fails are the directories on the way matched by the name index.
+Resolved Resolve(std::string_view dosPath) {
+  Resolved r;
+  std::size_t nul = dosPath.find('\0');
+  if (nul != std::string_view::npos) dosPath = dosPath.substr(0, nul);
+
+  std::string floor;              // ".." never climbs above it
+  std::vector<std::string> comps; // components below the floor
+  std::size_t known = 0;          // leading components known to be spelt as on disk
+  std::string_view rest = dosPath;
+
+  auto splitInto = [](std::string_view text, std::vector<std::string>& out) {
+    std::size_t i = 0;
+    while (i <= text.size()) {
+      std::size_t j = i;
+      while (j < text.size() && !IsSeparator(text[j])) ++j;
+      std::string_view part = text.substr(i, j - i);
+      if (part == "..") {
+        if (!out.empty()) out.pop_back();
+      } else if (!part.empty() && part != ".") {
+        out.emplace_back(part);
+      }
+      i = j + 1;
+    }
+  };
+
+  Place place;
+  bool havePlace = false;
+  auto getPlace = [&]() -> const Place& {
+    if (!havePlace) { place = CurrentPlace(); havePlace = true; }
+    return place;
+  };
+
+  if (rest.size() >= 2 && rest[1] == ':') {
+    auto root = RootOf(rest[0]);
+    if (!root) { r.code = kPathNotFound; return r; }
+    floor = root->root;
+    rest.remove_prefix(2);
+    if (rest.empty() || !IsSeparator(rest[0])) {
+      // "D:NAME" is relative to drive D's current directory: the working directory when
+      // it lies on D, else D's root.
+      const Place& p = getPlace();
+      for (const std::string* base : {&root->root, &root->real}) {
+        if (HostPathWithin(p.cwd, *base) && p.cwd != *base) {
+          splitInto(p.cwd.substr(*base == "/" ? 1 : base->size() + 1), comps);
+          break;
+        }
+      }
+      known = comps.size();
+    }
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    floor = getPlace().root;
+  } else {
+    const Place& p = getPlace();
+    floor = p.root;
+    splitInto(p.below, comps);
+    if (p.drive == 0) {
+      floor = "/";
+      comps.clear();
+      splitInto(p.cwd, comps);
+    }
+    known = comps.size();
+  }
+  // The program's own components; ".." may eat into the working directory's part, and
+  // what follows it then still has to be matched against the disk.
+  {
+    std::vector<std::string> own;
+    std::size_t i = 0;
+    while (i <= rest.size()) {
+      std::size_t j = i;
+      while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+      std::string_view part = rest.substr(i, j - i);
+      if (part == "..") {
+        if (!comps.empty()) comps.pop_back();
+        known = std::min(known, comps.size());
+      } else if (!part.empty() && part != ".") {
+        comps.emplace_back(part);
+      }
+      i = j + 1;
+    }
+  }
+  for (std::size_t i = known; i < comps.size(); ++i) {
+    // Never match a name against the disk that no directory can hold.
+    if (comps[i].size() > kMaxComponent) {
+      r.code = (i + 1 == comps.size()) ? kFileNotFound : kPathNotFound;
+      r.path = floor;
+      return r;
+    }
+  }
+
+  auto build = [&](std::size_t count) {
+    std::string p = floor;
+    for (std::size_t i = 0; i < count; ++i) p = JoinHost(p, comps[i]);
+    return p;
+  };
+  r.atRoot = comps.empty();
+  r.path = build(comps.size());
+  if (!comps.empty()) {
+    r.parent = build(comps.size() - 1);
+    r.last = comps.back();
+  }
+
+  auto doStat = [&](const std::string& p) {
+    if (int err = Injected(Call::kStat)) { r.statErr = err; return false; }
+    if (stat(p.c_str(), &r.st) == 0) return true;
+    r.statErr = errno;
+    return false;
+  };
+  if (doStat(r.path)) { r.exists = true; return r; }
+  if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
+    r.code = CodeFromErrno(r.statErr, Call::kStat, false);
+    return r;
+  }
+  if (comps.empty()) { r.code = kPathNotFound; return r; }
+
+  // Walk the components the exact path did not find, directory by directory.
+  std::string dir = build(known);
+  bool changed = false;
+  for (std::size_t i = known; i < comps.size(); ++i) {
+    int err = 0;
+    const NameIndex* idx = IndexOf(dir, &err);
+    if (!idx) {
+      r.code = (err == ENOENT || err == ENOTDIR) ? kPathNotFound : CodeFromErrno(err, Call::kList, true);
+      return r;
+    }
+    auto found = LookUpName(*idx, comps[i]);
+    bool isLast = i + 1 == comps.size();
+    if (!found) {
+      if (!isLast) { r.code = kPathNotFound; r.path = JoinHost(dir, comps[i]); return r; }
+      break;  // a new name keeps the program's spelling
+    }
+    if (*found != comps[i]) { comps[i] = *found; changed = true; }
+    dir = JoinHost(dir, comps[i]);
+  }
+  r.path = build(comps.size());
+  r.parent = build(comps.size() - 1);
+  r.last = comps.back();
+  if (changed && doStat(r.path)) { r.exists = true; return r; }
+  if (r.statErr == ENOTDIR) r.code = kPathNotFound;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// FAT attributes and dates from stat.
+
+std::uint8_t AttributeOf(const struct stat& st, std::string_view name) {
+  std::uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  else if (S_ISREG(st.st_mode)) a |= kAttrArchive;
+  else a |= kAttrSystem;  // FIFOs, sockets, devices: a plain-file search never opens them
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
+  return a;
+}
+
+std::uint32_t PackedTimeOf(const struct stat& st) {
+  std::time_t t = st.st_mtime;
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return PackFileTime({1980, 1, 1, 0, 0, 0});
+  FileDateTime d;
+  // tm_year may be far outside 16 bits for absurd times; clamp before narrowing.
+  long long year = static_cast<long long>(tm.tm_year) + 1900;
+  d.year = static_cast<std::uint16_t>(std::clamp(year, 0LL, 9999LL));
+  d.month = static_cast<std::uint16_t>(tm.tm_mon + 1);
+  d.day = static_cast<std::uint16_t>(tm.tm_mday);
+  d.hour = static_cast<std::uint16_t>(tm.tm_hour);
+  d.minute = static_cast<std::uint16_t>(tm.tm_min);
+  d.second = static_cast<std::uint16_t>(std::min(tm.tm_sec, 59));
+  return PackFileTime(d);
+}
+
+DirEntry EntryOf(const struct stat& st, std::string name) {
+  DirEntry e;
+  e.attribute = AttributeOf(st, name);
+  e.packedTime = PackedTimeOf(st);
+  if (S_ISREG(st.st_mode)) {
+    auto size = static_cast<unsigned long long>(st.st_size < 0 ? 0 : st.st_size);
+    e.size = static_cast<std::uint32_t>(std::min<unsigned long long>(size, 4294967295ULL));
+  }
+  e.name = std::move(name);
+  return e;
+}
+
+/// The FAT search rule: hidden, system and directory entries only when asked for.
+bool Admitted(std::uint8_t attribute, std::uint16_t asked) {
+  constexpr std::uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
+  return (attribute & kSpecial & ~asked) == 0;
+}
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+int OpenChecked(const std::string& path, int flags, Call call, int* fd) {
+  if (int err = Injected(call)) return CodeFromErrno(err, call);
+  // O_NONBLOCK so that a FIFO swapped in behind our back cannot hang the open; the
+  // descriptor is checked to be a regular file and made blocking again.
+  int f = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (f < 0) return CodeFromErrno(errno, call);
+  struct stat st {};
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(f);
+    return kAccessDenied;
+  }
+  int fl = fcntl(f, F_GETFL);
+  if (fl >= 0) fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
+  *fd = f;
+  return 0;
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------
+
+int CodeFromErrno(int err, Call call, bool missingDir) {
+  bool writing = call == Call::kWrite || call == Call::kCreate || call == Call::kClose ||
+                 call == Call::kDelete || call == Call::kMakeDir;
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return missingDir ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+    case EBUSY:
+    case ENXIO:
+    case ENOTEMPTY: return kAccessDenied;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EBADF: return 6;  // invalid handle
+    case ENOMEM: return 203;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskWriteError;
+    case EIO: return writing ? kDiskWriteError : kDiskReadError;
+    default: return writing ? kDiskWriteError : kDiskReadError;
+  }
+}
+
+HostPath MapPath(std::string_view dosPath) {
+  Resolved r = Resolve(dosPath);
+  HostPath h;
+  h.path = r.path;
+  h.code = r.code;
+  return h;
+}
+
+int OpenRead(std::string_view dosPath, int* fd) {
+  *fd = -1;
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
+  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+  return OpenChecked(r.path, O_RDONLY, Call::kOpenRead, fd);
+}
+
+int CreateFile(std::string_view dosPath, int* fd) {
+  *fd = -1;
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (r.atRoot) return kAccessDenied;
+  if (r.exists && !S_ISREG(r.st.st_mode)) return kAccessDenied;
+  int code = OpenChecked(r.path, O_WRONLY | O_CREAT | O_TRUNC, Call::kCreate, fd);
+  if (code == kFileNotFound) code = kPathNotFound;  // the file is being made: a directory is missing
+  if (!r.exists) ForgetDirectory(r.parent);
+  return code;
+}
+
+long ReadBytes(int fd, void* buffer, std::size_t n) {
+  if (int err = Injected(Call::kRead)) return -CodeFromErrno(err, Call::kRead);
+  for (;;) {
+    ssize_t k = read(fd, buffer, n);
+    if (k >= 0) return static_cast<long>(k);
+    if (errno == EINTR) continue;
+    return -CodeFromErrno(errno, Call::kRead);
+  }
+}
+
+int WriteBytes(int fd, const void* buffer, std::size_t n) {
+  if (int err = Injected(Call::kWrite)) return CodeFromErrno(err, Call::kWrite);
+  const char* p = static_cast<const char*>(buffer);
+  while (n > 0) {
+    ssize_t k = write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return CodeFromErrno(errno, Call::kWrite);
+    }
+    if (k == 0) return kDiskWriteError;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return 0;
+}
+
+int CloseFile(int fd) {
+  if (int err = Injected(Call::kClose)) {
+    close(fd);
+    return CodeFromErrno(err, Call::kClose);
+  }
+  // Linux releases the descriptor even when close reports EINTR; never close twice.
+  if (close(fd) != 0 && errno != EINTR) return CodeFromErrno(errno, Call::kClose);
+  return 0;
+}
+
+int DeleteFile(std::string_view dosPath) {
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (!r.exists) return CodeFromErrno(r.statErr, Call::kDelete);
+  if (S_ISDIR(r.st.st_mode)) return kAccessDenied;
+  // DOS refuses to delete a read-only file; Linux would unlink it from a writable
+  // directory, and a delete-then-create would then overwrite a file the sysop protected.
+  if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
+  if (int err = Injected(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
+  int code = unlink(r.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
+  ForgetDirectory(r.parent);
+  return code;
+}
+
+int MakeDir(std::string_view dosPath) {
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  // DOS answers "access denied" when the name is taken, by a directory or a file.
+  if (r.exists || r.atRoot) return kAccessDenied;
+  if (int err = Injected(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
+  int code = mkdir(r.path.c_str(), 0777) == 0 ? 0 : CodeFromErrno(errno, Call::kMakeDir, true);
+  ForgetDirectory(r.parent);
+  return code;
+}
+
+int FileSize(std::string_view dosPath, std::uint64_t* size) {
+  *size = 0;
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (!r.exists) return CodeFromErrno(r.statErr, Call::kStat);
+  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+  *size = static_cast<std::uint64_t>(r.st.st_size);
+  return 0;
+}
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<DirEntry>* out) {
+  out->clear();
+  std::size_t nul = pattern.find('\0');
+  if (nul != std::string_view::npos) pattern = pattern.substr(0, nul);
+  std::size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
+  std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  std::string_view namePart = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  if (namePart.empty()) return kNoMoreFiles;
+
+  if (!HasWildcard(namePart) && namePart != "." && namePart != "..") {
+    Resolved r = Resolve(pattern);
+    if (r.code) return r.code;
+    if (!r.exists) return r.statErr == ENOENT ? kFileNotFound : CodeFromErrno(r.statErr, Call::kStat, true);
+    DirEntry e = EntryOf(r.st, r.last);
+    if (!Admitted(e.attribute, attributes)) return kFileNotFound;
+    out->push_back(std::move(e));
+    return 0;
+  }
+
+  // The directory part alone: "" is the current directory, "D:" drive D's.
+  std::string dirText(dirPart);
+  if (dirText.empty()) dirText = ".";
+  else if (dirText.size() == 2 && dirText[1] == ':') dirText += '.';
+  Resolved d = Resolve(dirText);
+  if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
+  if (!d.exists || !S_ISDIR(d.st.st_mode)) return kPathNotFound;
+
+  std::vector<std::string> names;
+  int err = ListHostDirectory(d.path, &names);
+  if (err) return CodeFromErrno(err, Call::kList, true);
+  std::vector<std::string> matching;
+  for (const auto& n : names)
+    if (WildcardMatch(namePart, n)) matching.push_back(n);
+  StoreIndex(d.path, std::move(names));  // a fresh listing renews the index for free
+  std::sort(matching.begin(), matching.end());
+
+  if ((attributes & kAttrDirectory) && !d.atRoot) {
+    // FAT keeps "." and ".." in every directory but the root; Linux lists them
+    // everywhere, so they are added here by that rule rather than taken from readdir.
+    for (const char* dot : {".", ".."}) {
+      if (!WildcardMatch(namePart, dot)) continue;
+      struct stat st {};
+      std::string p = std::string(dot) == "." ? d.path : NormaliseHost(d.path + "/..");
+      if (stat(p.c_str(), &st) == 0) out->push_back(EntryOf(st, dot));
+    }
+  }
+  for (auto& n : matching) {
+    struct stat st {};
+    if (Injected(Call::kStat)) continue;
+    if (stat(JoinHost(d.path, n).c_str(), &st) != 0) continue;  // a dangling link is not found
+    DirEntry e = EntryOf(st, n);
+    if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
+  }
+  return out->empty() ? kNoMoreFiles : 0;
+}
+
+char CurrentDrive() { return CurrentPlace().drive; }
+
+bool DriveDirectory(char letter, std::string* dir) {
+  dir->clear();
+  auto root = RootOf(letter);
+  if (!root) return false;
+  std::string cwd = WorkingDirectory();
+  for (const std::string* base : {&root->root, &root->real}) {
+    if (HostPathWithin(cwd, *base) && cwd != *base) {
+      *dir = cwd.substr(*base == "/" ? 1 : base->size() + 1);
+      std::replace(dir->begin(), dir->end(), '/', '\\');
+      break;
+    }
+  }
+  // The longest root holding the working directory is the current drive; for another
+  // drive whose root also holds it (C: at "/"), the same place is its current directory.
+  return true;
+}
+
+std::string WorkingDirectory() {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf)) return buf;
+  return ".";
+}
+
+std::string ExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+void RaiseHandleLimit(unsigned n) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  if (n <= lim.rlim_cur) return;
+  lim.rlim_cur = std::min<rlim_t>(n, lim.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+void FailNthCall(Call call, int nth, int err) {
+  if (nth >= 1) g_armed.push_back({call, nth, err});
+}
+
+void ClearInjectedFailures() { g_armed.clear(); }
+
+void ForgetDirectory(const std::string& hostDir) {
+  if (hostDir.empty()) g_index.clear();
+  else g_index.erase(hostDir);
+}
+
+std::uint64_t DirectoryListingCount() { return g_listings; }
+
+}  // namespace cw::host
