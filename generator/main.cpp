@@ -1,2 +1,10 @@
-// Placeholder until the dialogue lands.
-int main() { return 0; }
+// cordwain: turns a shareware CD-ROM's master list into Maximus file areas.
+#include "generator/dialogue.h"
+#include "generator/run_sequence.h"
+#include "generator/startup.h"
+
+int main(int argc, char** argv) {
+  cw::StartUp(argc, argv);
+  cw::RunDialogue();
+  cw::PreviewAndRun();
+}

@@ -1,0 +1,198 @@
+#include "generator/dialogue.h"
+
+#include "generator/cd_settings.h"
+#include "generator/master_list.h"
+#include "generator/prompts.h"
+#include "support/runtime.h"
+#include "support/text_file.h"
+
+namespace cw {
+namespace {
+
+constexpr std::uint16_t kHighestStartNumber = 65000;
+constexpr int kMaxExtraLines = 5;
+
+void Line(std::string_view text) { ConsoleOut().WriteLine(text, Io::kUnchecked); }
+// A prompt without a line end: the answer is typed behind it.
+void Prompt(std::string_view text) {
+  ConsoleOut().Write(text, Io::kUnchecked);
+  ConsoleOut().Flush(Io::kUnchecked);
+}
+ShortString ReadAnswer() { return ConsoleIn().ReadLine(); }
+
+// Spaces up to (not including) the 1-based `column`, so the next field starts there.
+void PadToColumn(std::string& text, std::size_t column) {
+  if (text.size() + 1 < column) text.append(column - 1 - text.size(), ' ');
+}
+
+void AskVersion() {
+  Line(".CTL file version :");
+  Line("  2)  Maximus 2.xx");
+  Line("  3)  Maximus 3.xx");
+  CdSettings& s = Settings();
+  // The version is a byte: only the low 8 bits of the number count ('258' is 2).
+  do {
+    s.ctlVersion = static_cast<std::uint8_t>(ReadNumber("Version :"));
+  } while (s.ctlVersion != 2 && s.ctlVersion != 3);
+}
+
+void AskDrive() {
+  CdSettings& s = Settings();
+  do {
+    Prompt("Enter the drive letter for your CD-ROM (eg. D:) :");
+    s.cdDrive = CutAtColon(ReadAnswer());
+  } while (!IsDriveAnswer(s.cdDrive));
+}
+
+void AskCdType() {
+  CdSettings& s = Settings();
+  for (;;) {
+    Line("Select the type of CD or master list for " + s.cdDrive.str());
+    for (int type = 1; type <= 4; ++type) Line(CdTypeMenuLine(type));
+    Line("");
+    Line("0) Quit.");
+    s.cdType = static_cast<std::int16_t>(ReadNumber("Select:"));
+    if (s.cdType == 0) ExitProgram(0);
+    if (s.cdType >= 1 && s.cdType <= 4) return;
+  }
+}
+
+void AskCopying() {
+  CdSettings& s = Settings();
+  s.copyLists = ReadYesNo("Copy the file lists to the hard drive");
+  if (!s.copyLists) {
+    s.insertAreaHeader = false;
+    s.ctlMode = 1;
+    return;
+  }
+  s.insertAreaHeader = ReadYesNo("Insert the area name/description at the top of the files");
+  s.insertSizeDate = ReadYesNo("Insert Size & Date for each file into file lists");
+  s.createMissingLists = ReadYesNo("Create missing/invalid file lists");
+  if (s.ctlVersion != 2) {
+    s.ctlMode = 1;  // Maximus 3.xx has one control file for online and offline areas
+    return;
+  }
+  Line("Generate .CTL file for :");
+  Line("  1)  Online CD-ROM");
+  Line("  2)  Offline CD-ROM");
+  Line("  3)  Both online & Offline (.off & .on)");
+  do {
+    s.ctlMode = ReadNumber("Select:");
+  } while (s.ctlMode < 1 || s.ctlMode > 3);
+}
+
+void AskOutputDir() {
+  CdSettings& s = Settings();
+  Line("Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)");
+  if (s.copyLists) Prompt(" (the file lists will also be copied to this path) :");
+  s.outputDir = ReadAnswer();
+  if (s.outputDir.empty() || s.outputDir.back() != '\\') s.outputDir += '\\';
+}
+
+void AskAreaNames() {
+  CdSettings& s = Settings();
+  int limit = AreaNameLimit();
+  Prompt("Area name prefix (up to " + NumberText(limit - 2) + " chars) :");
+  s.areaPrefix = ReadAnswer();
+  // The bound is only advice: a prefix longer than the limit makes it 0 or negative.
+  int padBound = limit - static_cast<int>(s.areaPrefix.size());
+  s.padSize = ReadNumber("Area number pad size (1.." + NumberText(padBound) + ") :");
+  s.startNumber = ClampStartNumber(ReadNumber("Start numbering from (1..65000) :"));
+}
+
+void AskAccess() {
+  CdSettings& s = Settings();
+  Prompt(std::string("Enter the ") +
+         (s.ctlVersion == 2 ? "access level and keys (eg. Normal/SC" : "ACS (eg. Normal/SC!R") +
+         ") for these areas :");
+  s.access = ReadAnswer();
+}
+
+void AskOutputs() {
+  CdSettings& s = Settings();
+  s.makeFileList = ReadYesNo("Create a file list for this CD ?");
+  s.makeAreaMenu = ReadYesNo("Create an area list for this CD ?");
+  // The 2.xx tree is a menu whose display links the area list, so it needs that list.
+  if (s.ctlVersion == 3 || s.makeAreaMenu) s.treeDefs = ReadYesNo("Add tree-structure defs to FILEAREA.CTL");
+}
+
+void AskExtraLines() {
+  CdSettings& s = Settings();
+  Line("");
+  Line("Enter any other .CTL statements you require (eg FileOverride, Type CD)");
+  Line("You have " + NumberText(kMaxExtraLines) + " lines, or press ENTER by itself to continue.");
+  std::uint16_t count = 0;
+  bool lastEmpty = false;
+  while (count < kMaxExtraLines && !lastEmpty) {
+    Prompt("     ");
+    ++count;
+    s.extraLines[count] = ReadAnswer();
+    lastEmpty = s.extraLines[count].empty();
+  }
+  s.extraLineCount = lastEmpty ? static_cast<std::uint16_t>(count - 1) : count;
+}
+
+}  // namespace
+
+ShortString CutAtColon(std::string_view answer) {
+  std::size_t colon = answer.find(':');
+  if (colon == std::string_view::npos) return {};
+  return ShortString(answer.substr(0, colon + 1));
+}
+
+bool IsDriveAnswer(std::string_view drive) {
+  return !drive.empty() && drive.back() == ':' && drive.find('\\') == std::string_view::npos;
+}
+
+std::uint16_t ClampStartNumber(std::uint16_t typed) {
+  if (typed == 0) return 1;
+  return typed > kHighestStartNumber ? kHighestStartNumber : typed;
+}
+
+std::string CdTypeMenuLine(int cdType) {
+  struct MenuEntry {
+    const char* name;
+    const char* layout;
+    const char* fields;
+    const char* lastField;
+  };
+  static constexpr MenuEntry kEntries[] = {
+      {"Hobbes OS/2", "columns", "Dirname", "Description"},
+      {"Nightowl", "columns", "Description", "Dirno"},
+      {"Super OZ", "Multi-Line", "Description/Dirname/Filelist", nullptr},
+      {"So Much", "CSV", "Dirname,Description", nullptr},
+  };
+  if (cdType < 1 || cdType > 4) return {};
+  const MenuEntry& e = kEntries[cdType - 1];
+  std::string line = NumberText(cdType) + ") \"" + e.name + "\"";
+  PadToColumn(line, 22);
+  line += e.layout;
+  PadToColumn(line, 37);
+  line += e.fields;
+  if (e.lastField) {
+    PadToColumn(line, 60);
+    line += e.lastField;
+  }
+  return line;
+}
+
+void RunDialogue() {
+  CdSettings& s = Settings();
+  AskVersion();
+  AskDrive();
+  AskCdType();
+  s.acceptDefaults = ReadYesNo("Accept defaults for this type of CD ?");
+  OpenMasterList();
+  Line("Enter the name of the files.bbs style listings");
+  s.fileListName = ReadTextDefault("Files.BBS");
+  AskCopying();
+  Line("Enter a description for this CD-ROM :");
+  s.cdDescription = ReadAnswer();
+  AskOutputDir();
+  AskAreaNames();
+  AskAccess();
+  AskOutputs();
+  AskExtraLines();
+}
+
+}  // namespace cw

@@ -1,0 +1,27 @@
+// The set-up dialogue: the questions that fill CdSettings, in their fixed order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/short_string.h"
+
+namespace cw {
+
+/// Asks every question from the control-file version to the extra statements; quitting
+/// at the CD-type menu ends the program (exit code 0).
+void RunDialogue();
+
+/// A drive answer cut after its first colon: 'D:\' => 'D:';  'x' => '';  'CD:' => 'CD:'
+ShortString CutAtColon(std::string_view answer);
+/// True for a cut answer the drive question accepts: ends with ":" and holds no "\".
+///   'D:' => true;  '' => false;  '\\SERVER\CD:' => false
+bool IsDriveAnswer(std::string_view drive);
+/// The start number as stored: 0 => 1; 65001 => 65000; 500 => 500.
+std::uint16_t ClampStartNumber(std::uint16_t typed);
+/// One line of the CD-type menu (types 1 to 4), fields at columns 22, 37 and 60.
+///   1 => '1) "Hobbes OS/2"     columns        Dirname                ...Description'
+std::string CdTypeMenuLine(int cdType);
+
+}  // namespace cw

@@ -1,0 +1,193 @@
+#include "generator/master_list.h"
+
+#include <string>
+
+#include "generator/cd_settings.h"
+#include "generator/prompts.h"
+#include "support/terminal.h"
+#include "support/text_file.h"
+
+namespace cw {
+namespace {
+
+constexpr int kHobbes = 1;
+constexpr int kNightowl = 2;
+constexpr int kSuperOz = 3;
+constexpr int kSoMuch = 4;
+
+// Lines of the list shown when the user names a list of his own, so that he can count
+// its header lines.
+constexpr int kSampleLines = 10;
+
+// The ruler under the sample line: "*" in columns 5, 15, ... and "|" in 10, 20, ...,
+// 70 columns, without a line end, so that the caret can be put back onto it.
+constexpr std::string_view kRulerPiece = "....*....|";
+constexpr int kRulerPieces = 7;
+
+bool HasBackslash(std::string_view s) { return s.find('\\') != std::string_view::npos; }
+
+void WriteConsoleLine(std::string_view text) { ConsoleOut().WriteLine(text, Io::kUnchecked); }
+void WriteConsole(std::string_view text) { ConsoleOut().Write(text, Io::kUnchecked); }
+
+// Opens the list bound to `path`; any failure (missing file, missing drive, a
+// directory of that name) counts alike and is cleared, since the user is asked again.
+bool TryOpen(TextFile& list, std::string_view path) {
+  list.Bind(path);
+  list.OpenRead(Io::kUnchecked);
+  return IoResult() == 0;
+}
+
+}  // namespace
+
+std::string_view DefaultMasterList(int cdType) {
+  switch (cdType) {
+    case kHobbes: return "\\Dirs.TXT";
+    case kNightowl: return "\\Night\\Text\\Dir0";
+    case kSuperOz: return "\\Menu\\DirData.txt";
+    case kSoMuch: return "\\Winpower.cfg";
+    default: return "";
+  }
+}
+
+std::uint16_t DefaultHeaderLines(int cdType) { return (cdType == kHobbes || cdType == kNightowl) ? 1 : 0; }
+
+std::uint16_t ProposeSecondColumn(std::string_view sample) {
+  std::size_t gap = sample.find("   ");
+  if (gap == std::string_view::npos) return 0;
+  // 1-based: the gap starts at p = gap + 1; the proposal starts at p + 3 and moves on
+  // over further spaces, but stops at the line's last character.
+  std::size_t c = gap + 1 + 3;
+  while (c < sample.size() && sample[c - 1] == ' ') ++c;
+  return static_cast<std::uint16_t>(c);
+}
+
+ShortString FirstColumn(std::string_view line, std::uint16_t column) {
+  if (column <= 1) return {};
+  return ShortString(line.substr(0, column - 1u));
+}
+
+ShortString SecondColumn(std::string_view line, std::uint16_t column) {
+  std::size_t from = column <= 1 ? 0 : column - 1u;
+  if (from >= line.size()) return {};
+  return ShortString(line.substr(from));
+}
+
+ShortString NightowlDirName(std::string_view field) {
+  // The Nightowl list names its directories 'DIR001'; the CD's directories are '001a'.
+  ShortString digits = field.size() > 3 ? ShortString(field.substr(3, 4)) : ShortString();
+  digits.Cut(3);
+  ShortString name = PadText(digits, "0", 3, kFillBefore);
+  name += 'a';
+  return name;
+}
+
+void OpenMasterList() {
+  CdSettings& s = Settings();
+  TextFile& list = Run().masterList;
+  s.masterListPath = s.cdDrive + DefaultMasterList(s.cdType);
+  s.headerLines = DefaultHeaderLines(s.cdType);
+
+  if (!s.acceptDefaults) {
+    WriteConsole("Enter the name of the master list ");
+    s.masterListPath = ReadTextDefault(s.masterListPath);
+  }
+
+  while (!TryOpen(list, s.masterListPath)) {
+    WriteConsoleLine("File not found (" + s.masterListPath.str() + ").");
+    WriteConsole("Enter the name of the master list :");
+    s.masterListPath = ConsoleIn().ReadLine();
+  }
+
+  if (!s.acceptDefaults) {
+    for (int i = 0; i < kSampleLines; ++i) WriteConsoleLine(list.ReadLine());
+    list.OpenRead();
+    s.headerLines = ReadNumber("How many header lines are there ?");
+  }
+
+  if (s.cdType == kHobbes || s.cdType == kNightowl) DetectColumns();
+
+  for (std::uint32_t i = 0; i < s.headerLines; ++i) list.ReadLine();
+}
+
+void DetectColumns() {
+  CdSettings& s = Settings();
+  TextFile& list = Run().masterList;
+
+  ShortString sample;
+  for (std::uint32_t i = 0; i <= s.headerLines; ++i) sample = list.ReadLine();
+
+  WriteConsoleLine(sample);
+  for (int i = 0; i < kRulerPieces; ++i) WriteConsole(kRulerPiece);
+
+  std::uint16_t column = ProposeSecondColumn(sample);
+  if (column != 0) {
+    // Back to the ruler's first column, then right, so the caret stands in place of
+    // the ruler's mark in the proposed column. The move is a signed 8-bit count, as
+    // on the original console: a proposal beyond column 128 lands elsewhere.
+    WriteConsole("\r");
+    MoveCursor(static_cast<std::int8_t>(column - 1), 0);
+    WriteConsoleLine("^");
+    if (!ReadYesNo("Is this where the second column starts")) column = 0;
+  }
+  if (column == 0) column = ReadNumber("What column does the second list start in ?");
+
+  s.secondColumn = column;
+  bool leftHasPath = HasBackslash(FirstColumn(sample, column));
+  bool rightHasPath = HasBackslash(SecondColumn(sample, column));
+  s.pathOnLeft = leftHasPath;
+  if (leftHasPath != rightHasPath) {
+    s.nameIsPath = true;
+  } else if (s.acceptDefaults) {
+    s.pathOnLeft = s.cdType == kHobbes;
+    s.nameIsPath = true;
+  } else {
+    s.pathOnLeft = ReadYesNo("Is the path to the file list on the left");
+    s.nameIsPath = s.cdType == kNightowl ? true : ReadYesNo("Is it a path name (not a file name)");
+  }
+
+  list.OpenRead();
+}
+
+void ReadMasterRecord() {
+  CdSettings& s = Settings();
+  RunState& run = Run();
+  TextFile& list = run.masterList;
+  switch (s.cdType) {
+    case kHobbes:
+    case kNightowl: {
+      ShortString line = list.ReadLine();
+      // Only spaces are trimmed: a tab is part of the field, as in the original lists.
+      ShortString first = TrimChars(FirstColumn(line, s.secondColumn), " ", kTrimBoth);
+      ShortString second = TrimChars(SecondColumn(line, s.secondColumn), " ", kTrimBoth);
+      run.dirName = s.pathOnLeft ? first : second;
+      run.dirDescription = s.pathOnLeft ? second : first;
+      if (s.cdType == kNightowl) run.dirName = NightowlDirName(run.dirName);
+      break;
+    }
+    case kSuperOz:
+      run.dirDescription = list.ReadLine();
+      run.dirName = list.ReadLine();
+      list.ReadLine();  // the directory's file-list name: read past, not used
+      s.nameIsPath = true;
+      break;
+    case kSoMuch: {
+      ShortString line = list.ReadLine();
+      std::size_t comma = line.str().find(',');
+      if (comma == std::string::npos) {
+        run.dirName = ShortString();
+        run.dirDescription = line;
+      } else {
+        run.dirName = std::string_view(line.str()).substr(0, comma);
+        run.dirDescription = std::string_view(line.str()).substr(comma + 1);
+      }
+      s.nameIsPath = true;
+      break;
+    }
+    default:
+      run.dirName = ShortString();
+      run.dirDescription = ShortString();
+      break;
+  }
+}
+
+}  // namespace cw
