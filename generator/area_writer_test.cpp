@@ -1,0 +1,133 @@
+#include "generator/area_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "generator/cd_settings.h"
+#include "generator/writer_fixture.h"
+
+namespace cw {
+namespace {
+
+using cwtest::CrLf;
+
+TEST(AreaNumberText, PadsWithZerosButNeverCuts) {
+  struct Case { std::uint16_t number, pad; const char* text; };
+  for (const Case& c : {Case{7, 3, "007"}, Case{1234, 3, "1234"}, Case{7, 0, "7"}, Case{65535, 1, "65535"},
+                        Case{0, 2, "00"}}) {
+    EXPECT_EQ(AreaNumberText(c.number, c.pad), c.text) << c.number << " pad " << c.pad;
+  }
+}
+
+TEST(NormalisedDirectory, PutsOneBackslashAtEachEnd) {
+  struct Case { const char* in; const char* out; };
+  for (const Case& c : {Case{"GAMES", "\\GAMES\\"}, Case{"\\GAMES\\", "\\GAMES\\"}, Case{"", "\\"},
+                        Case{"OS2\\UTIL", "\\OS2\\UTIL\\"}, Case{"\\GAMES\\FILES.BBS", "\\GAMES\\FILES.BBS\\"}}) {
+    EXPECT_EQ(NormalisedDirectory(c.in), c.out) << c.in;
+  }
+}
+
+class AreaWriterTest : public cwtest::WriterTest {
+ protected:
+  std::string Definition(const char* dir, const char* description, std::uint16_t number, std::int8_t mode,
+                         bool offline) {
+    TextFile file;
+    Open(file, "FILEAREA.CTL");
+    EXPECT_TRUE(WriteAreaDefinition(file, dir, description, number, mode, offline, false, false));
+    return Finish(file, "FILEAREA.CTL");
+  }
+};
+
+TEST_F(AreaWriterTest, HeaderNamesTheProgramTheDateTheDialectAndTheNote) {
+  TextFile file;
+  Open(file, "h");
+  WriteControlHeader(file, "For online ROM.");
+  WriteControlHeader(file, "");
+  EXPECT_EQ(Finish(file, "h"), CrLf({"% Cordwain " CORDWAIN_VERSION_TEXT, "% on 05/03/1997 at 14:07 for Maximus 2.xx",
+                                     "% For online ROM.", "", "% Cordwain " CORDWAIN_VERSION_TEXT,
+                                     "% on 05/03/1997 at 14:07 for Maximus 2.xx", ""}));
+}
+
+TEST_F(AreaWriterTest, MaximusTwoDefinitionWithItsKeywordColumns) {
+  Settings().extraLineCount = 2;
+  Settings().extraLines[1] = cw::ShortString("Type CD");
+  Settings().extraLines[2] = cw::ShortString("FileOverride x");
+  EXPECT_EQ(Definition("GAMES", "Games for OS/2", 7, -1, false),
+            CrLf({"Area CD007", "     FileAccess Normal/SC", "     FileInfo   Games for OS/2",
+                  "     DownLoad   D:\\GAMES\\", "     FileList   D:\\GAMES\\Files.BBS", "     Type CD",
+                  "     FileOverride x", "End Area", ""}));
+}
+
+TEST_F(AreaWriterTest, MaximusTwoOfflineCopiedListPointsIntoOutputDir) {
+  std::string out = OutDir();
+  EXPECT_EQ(Definition("\\GAMES\\", "", 7, -2, true),
+            CrLf({"Area CD007", "     FileAccess Normal/SC", "     FileInfo   ", "     DownLoad   " + out,
+                  "     FileList   " + out + "007.BBS", "End Area", ""}));
+}
+
+TEST_F(AreaWriterTest, MaximusThreeDefinitionLeavesPrefixOutUnderTreeDefinitions) {
+  CdSettings& s = Settings();
+  s.ctlVersion = 3;
+  s.access = cw::ShortString("Normal/SC!R");
+  s.extraLineCount = 1;
+  s.extraLines[1] = cw::ShortString("Type CD");
+  std::string body = CrLf({"   ACS      Normal/SC!R", "   Desc     Games", "   Download D:\\GAMES\\",
+                           "   FileList D:\\GAMES\\Files.BBS", "     Type CD", "End FileArea", ""});
+  // The offline flag has no meaning in this dialect: the download path stays on the CD.
+  EXPECT_EQ(Definition("GAMES", "Games", 7, -1, true), "FileArea CD007\r\n" + body);
+  s.treeDefs = true;
+  EXPECT_EQ(Definition("GAMES", "Games", 7, -1, true), "FileArea 007\r\n" + body);
+}
+
+TEST_F(AreaWriterTest, RecordNamingTheListItselfKeepsItAsListPath) {
+  Settings().nameIsPath = false;
+  EXPECT_EQ(Definition("\\GAMES\\FILES.BBS", "G", 1, -1, false),
+            CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G", "     DownLoad   D:\\GAMES\\FILES.BBS\\",
+                  "     FileList   \\GAMES\\FILES.BBS", "End Area", ""}));
+}
+
+TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
+  tree.Write("cd/GAMES/Files.BBS", "x");  // one byte: enough when the list is not read
+  tree.MakeDirs("cd/DIRONLY/Files.BBS");  // a directory of that name is no list
+  TextFile file;
+  Open(file, "FILEAREA.CTL");
+  EXPECT_TRUE(WriteAreaDefinition(file, "GAMES", "Games", 1, 1, false, false, false));
+  EXPECT_FALSE(WriteAreaDefinition(file, "MISSING", "Gone", 2, 1, false, false, false));
+  EXPECT_FALSE(WriteAreaDefinition(file, "DIRONLY", "Dir", 3, 1, false, false, false));
+  EXPECT_EQ(cw::Run().badDirCount, 2);
+  std::string ctl = Finish(file, "FILEAREA.CTL");
+  EXPECT_NE(ctl.find("Area CD001"), std::string::npos);
+  EXPECT_EQ(ctl.find("Area CD002"), std::string::npos);
+  cw::Run().badDirLog.Close();
+  EXPECT_EQ(tree.Read("out/DIRS.BAD"),
+            CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
+                  "Area 003:     No Files D:\\DIRONLY\\Files.BBS   \\DIRONLY\\   Dir"}));
+}
+
+TEST_F(AreaWriterTest, BadDirectoryLogIsMadeOnlyWhenALineIsWritten) {
+  tree.Write("out/DIRS.BAD", "earlier run\r\n");
+  tree.Write("cd/GAMES/Files.BBS", "A.ZIP x\r\n");
+  TextFile file;
+  Open(file, "FILEAREA.CTL");
+  EXPECT_TRUE(WriteAreaDefinition(file, "GAMES", "Games", 1, 1, false, false, false));
+  Finish(file, "FILEAREA.CTL");
+  EXPECT_EQ(tree.Read("out/DIRS.BAD"), "earlier run\r\n");
+  LogBadDirectory("003", "List Created", "D:\\X\\   Desc");
+  LogBadDirectory("004", "No Files", "y");
+  cw::Run().badDirLog.Close();
+  EXPECT_EQ(tree.Read("out/DIRS.BAD"), CrLf({"Area 003: List Created D:\\X\\   Desc", "Area 004:     No Files y"}));
+}
+
+TEST_F(AreaWriterTest, DivisionEndOnlyForMaximusThreeWithTreeDefinitions) {
+  struct Case { std::uint8_t version; bool tree; const char* text; };
+  for (const Case& c : {Case{3, true, "FileDivisionEnd\r\n\r\n"}, Case{3, false, ""}, Case{2, true, ""}}) {
+    Settings().ctlVersion = c.version;
+    Settings().treeDefs = c.tree;
+    TextFile file;
+    Open(file, "end");
+    WriteDivisionEnd(file);
+    EXPECT_EQ(Finish(file, "end"), c.text) << int(c.version) << c.tree;
+  }
+}
+
+}  // namespace
+}  // namespace cw

@@ -1,0 +1,209 @@
+#include "generator/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "generator/cd_settings.h"
+#include "generator/writer_fixture.h"
+
+namespace cw {
+namespace {
+
+using cwtest::CrLf;
+
+// 5 March 1995 12:00 UTC, the date the fixture files carry.
+constexpr long long kFileTime = 794404800;
+const std::string kSizeDate10 = "        10 05-03-95 ";
+
+void SetFileTime(const std::string& path, long long epochSeconds) {
+  auto when = std::chrono::sys_seconds(std::chrono::seconds(epochSeconds));
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
+}
+
+TEST(TwoDigits, KeepsTheLastTwoDigits) {
+  struct Case { int n; const char* text; };
+  for (const Case& c : {Case{5, "05"}, Case{0, "00"}, Case{12, "12"}, Case{1995, "95"}, Case{2003, "03"}}) {
+    EXPECT_EQ(TwoDigits(c.n), c.text) << c.n;
+  }
+}
+
+TEST(SummaryLine, ColumnsMatchTheHeading) {
+  EXPECT_EQ(SummaryLine("CD007", "Games", 3), " CD007      Games" + std::string(45, '.') + "        3");
+  // Names are cut at 10 and descriptions at 50.
+  EXPECT_EQ(SummaryLine("ABCDEFGHIJKL", std::string(60, 'd'), 12345678),
+            " ABCDEFGHIJ " + std::string(50, 'd') + " 12345678");
+}
+
+class FileListTest : public cwtest::WriterTest {
+ protected:
+  void SetUp() override {
+    WriterTest::SetUp();
+    tree.Write("cd/GAMES/A.ZIP", "0123456789");
+    SetFileTime(tree.Path("cd/GAMES/A.ZIP"), kFileTime);
+  }
+  /// Runs ProcessFileList for area 7 of D:\GAMES\ with every output open.
+  bool Process(bool copy, bool feed) {
+    Open(cw::Run().fileList, "FILELIST.TXT");
+    Open(cw::Run().summary, "FILELIST.SUM");
+    return ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", "Games", copy, feed,
+                           "D:\\GAMES\\");
+  }
+  std::string FileListText() { return Finish(cw::Run().fileList, "FILELIST.TXT"); }
+  std::string SummaryText() { return Finish(cw::Run().summary, "FILELIST.SUM"); }
+};
+
+TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
+  Settings().insertSizeDate = true;
+  struct Case { const char* in; std::string out; int counted; };
+  const Case cases[] = {
+      {"A.ZIP  Game", "A.ZIP  " + kSizeDate10 + "Game", 1},
+      {"A.ZIP", "A.ZIP " + kSizeDate10, 1},
+      {"A.ZIP ", "A.ZIP " + kSizeDate10, 1},
+      {"a.zip   Game  x", "a.zip   " + kSizeDate10 + "Game  x", 1},  // the CD shows other letter case
+      {"NONE.ZIP Desc", "NONE.ZIP Desc", 1},                          // not on the CD: counted, no date
+      {"NONE.ZIP", "NONE.ZIP ", 1},                                   // still gains its space
+      {" continued", " continued", 0},
+      {"-comment", "-comment", 0},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    ListContext context;
+    context.cdDir = "D:\\GAMES\\";
+    std::string line = c.in;
+    std::int32_t before = cw::Run().totalFiles;
+    ProcessListLine(line, context);
+    EXPECT_EQ(line, c.out) << c.in;
+    EXPECT_EQ(context.fileCount, c.counted) << c.in;
+    EXPECT_EQ(cw::Run().totalFiles - before, c.counted) << c.in;
+  }
+  Settings().insertSizeDate = false;
+  ListContext context;
+  std::string line = "A.ZIP";
+  ProcessListLine(line, context);
+  EXPECT_EQ(line, "A.ZIP");
+}
+
+TEST_F(FileListTest, FormatSizeDateFindsOnlyFiles) {
+  tree.MakeDirs("cd/GAMES/SUB");
+  EXPECT_EQ(FormatSizeDate("D:\\GAMES\\A.ZIP"), kSizeDate10);
+  EXPECT_EQ(FormatSizeDate("D:\\GAMES\\SUB"), "");
+  EXPECT_EQ(FormatSizeDate("D:\\GAMES\\NONE"), "");
+  EXPECT_EQ(FormatSizeDate("D:\\NODIR\\A.ZIP"), "");
+}
+
+TEST_F(FileListTest, BoxForAFiveCharacterName) {
+  std::string description;
+  for (int i = 0; i < 120; ++i) description += static_cast<char>('a' + i % 26);
+  auto box = FileListBox("CD007", description);
+  // The fixture's font lights the top row of every cell: upper half blocks on line 1.
+  std::string edge = "\xBA";
+  EXPECT_EQ(box[0], "\xD6" + std::string(76, '\xC4') + "\xB7");
+  EXPECT_EQ(box[1], edge + std::string(40, '\xDF') + " File Area CD007" + std::string(20, ' ') + edge);
+  // 75 - 41 = 34 characters of the description on each of lines 2 to 4.
+  EXPECT_EQ(box[2], edge + std::string(40, ' ') + " " + description.substr(0, 34) + " " + edge);
+  EXPECT_EQ(box[3], edge + std::string(40, ' ') + " " + description.substr(34, 34) + " " + edge);
+  EXPECT_EQ(box[4], edge + std::string(40, ' ') + " " + description.substr(68, 34) + " " + edge);
+  EXPECT_EQ(box[5], "\xD3" + std::string(76, '\xC4') + "\xBD");
+  for (const std::string& line : box) EXPECT_EQ(line.size(), 78u);
+}
+
+TEST_F(FileListTest, BoxForATenCharacterNameShowsNoDescription) {
+  auto box = FileListBox("ABCDEFGHIJ", "never shown");
+  std::string edge = "\xBA";
+  EXPECT_EQ(box[1], edge + std::string(76, '\xDF') + edge);
+  EXPECT_EQ(box[2], edge + std::string(76, ' ') + edge);
+  EXPECT_EQ(box[4], edge + std::string(76, ' ') + edge);
+}
+
+TEST_F(FileListTest, CopyFileListAndSummaryOfOneArea) {
+  CdSettings& s = Settings();
+  s.insertAreaHeader = true;
+  s.insertSizeDate = true;
+  tree.Write("cd/GAMES/files.bbs", "\r\n\r\nA.ZIP  A game\r\n  more about it\r\n\r\nB.ZIP\r\n-- end\r\n");
+  ASSERT_TRUE(Process(true, true));
+  EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n CD007   Games\r\n\r\n" +
+                                          CrLf({"A.ZIP  " + kSizeDate10 + "A game", "  more about it", "",
+                                                "B.ZIP ", "-- end"}));
+  auto box = FileListBox("CD007", "Games");
+  std::string boxText;
+  for (const auto& l : box) boxText += l + "\r\n";
+  EXPECT_EQ(FileListText(), boxText + "\r\n\r\n" +
+                                CrLf({"A.ZIP  " + kSizeDate10 + "A game", "  more about it", "", "B.ZIP ", "-- end",
+                                      "", ""}));
+  EXPECT_EQ(SummaryText(), CrLf({SummaryLine("CD007", "Games", 2)}));
+  EXPECT_EQ(cw::Run().totalFiles, 2);
+}
+
+TEST_F(FileListTest, SectionEndsWithTwoEmptyLinesWhateverTheListsLastLine) {
+  for (const char* list : {"A.ZIP x\r\n\r\n", "A.ZIP x", "A.ZIP x\r\n"}) {
+    tree.Write("cd/GAMES/Files.BBS", list);
+    ASSERT_TRUE(Process(false, true));
+    std::string text = FileListText();
+    EXPECT_EQ(text.substr(text.size() - 13), "A.ZIP x\r\n\r\n\r\n") << list;
+    SummaryText();
+  }
+}
+
+TEST_F(FileListTest, ListsOfZeroAndOneByteCountAsMissing) {
+  for (const char* list : {"", "x"}) {
+    tree.Write("cd/GAMES/Files.BBS", list);
+    EXPECT_FALSE(Process(true, true)) << list;
+    EXPECT_EQ(FileListText(), "");
+    EXPECT_EQ(SummaryText(), "");
+    EXPECT_FALSE(tree.Exists("out/007.BBS"));
+  }
+}
+
+TEST_F(FileListTest, LongLinesAreCutAndNulEndsALine) {
+  std::string longLine(100000, 'x');
+  tree.Write("cd/GAMES/Files.BBS", longLine + "\r\nA.ZIP one" + std::string(1, '\0') + "B.ZIP two\r\n\x1A ignored");
+  ASSERT_TRUE(Process(true, false));
+  EXPECT_EQ(tree.Read("out/007.BBS"), CrLf({std::string(kListLineMax, 'x'), "A.ZIP one", "B.ZIP two"}));
+  FileListText();
+  SummaryText();
+}
+
+TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
+  CdSettings& s = Settings();
+  s.createMissingLists = true;
+  s.insertSizeDate = true;
+  for (const char* name : {"README", "B.TXT", "AB.TXT", "A.TXT"}) tree.Write(std::string("cd/GAMES/") + name, "0123456789");
+  for (const char* name : {"README", "B.TXT", "AB.TXT", "A.TXT"}) SetFileTime(tree.Path(std::string("cd/GAMES/") + name), kFileTime);
+  tree.MakeDirs("cd/GAMES/SUBDIR");
+  ASSERT_TRUE(Process(true, false));
+  EXPECT_EQ(tree.Read("out/007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
+                                            "B.TXT " + kSizeDate10, "README " + kSizeDate10, ""}));
+  EXPECT_FALSE(tree.Exists("SCRATCH"));
+  cw::Run().badDirLog.Close();
+  EXPECT_EQ(tree.Read("out/DIRS.BAD"), CrLf({"Area 007: List Created D:\\GAMES\\   Games"}));
+  FileListText();
+  SummaryText();
+}
+
+TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
+  Settings().createMissingLists = true;
+  tree.MakeDirs("cd/EMPTY/SUB");
+  Open(cw::Run().fileList, "FILELIST.TXT");
+  Open(cw::Run().summary, "FILELIST.SUM");
+  EXPECT_FALSE(ProcessFileList("D:\\EMPTY\\Files.BBS", OutDir() + "001.BBS", "CD", "001", "x", true, true,
+                               "D:\\EMPTY\\"));
+  EXPECT_FALSE(tree.Exists("SCRATCH"));
+  EXPECT_EQ(cw::Run().badDirCount, 0);
+  FileListText();
+  SummaryText();
+}
+
+TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
+  Settings().createMissingLists = true;
+  cw::Run().scratchFileName = tree.Path("no-such-dir/SCRATCH");
+  EXPECT_FALSE(Process(true, false));
+  EXPECT_EQ(cw::Run().badDirCount, 0);
+  IoResult();
+  FileListText();
+  SummaryText();
+}
+
+}  // namespace
+}  // namespace cw
