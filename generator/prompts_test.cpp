@@ -99,6 +99,19 @@ TEST(ReadTextDefault, SpaceIsAnAnswer) {
       << r.output;
 }
 
+// From an answers file a line starting with a 0 byte is an extended key: 0, then its
+// scan code. Both halves are ignored, even a scan code that reads as 'N' (78): the
+// question is answered by the next line's 'Y'.
+TEST(ReadYesNo, ExtendedKeyWhoseScanCodeIsNIsIgnored) {
+  cwtest::TempTree tree;
+  cwtest::WriteCdTrees(tree);
+  auto r = cwtest::RunCordwain(tree, "cd4", cwtest::Answers({"2", "D:", "4", std::string("\0N", 2), "x", "", "y"}));
+  EXPECT_NE(r.output.find("Accept defaults for this type of CD ? (Y/N)?Y\r\n"
+                          "Enter the name of the files.bbs style listings\r\n"),
+            std::string::npos)
+      << r.output;
+}
+
 // On a terminal: single keys without Enter and without echo; 'x', Enter and the up
 // arrow change nothing on the screen, 'y' shows 'Y'. The number question echoes what is
 // typed (the terminal's own line editing) and blanks a wrong answer in place. Ctrl-D at a
