@@ -51,6 +51,7 @@ class ShortString {
   friend bool operator==(const ShortString& a, const ShortString& b) { return a.text_ == b.text_; }
   friend bool operator==(const ShortString& a, std::string_view b) { return a.text_ == b; }
   friend bool operator==(const ShortString& a, const char* b) { return a.text_ == std::string_view(b); }
+  friend bool operator==(const ShortString& a, const std::string& b) { return a.text_ == b; }
 
  private:
   std::string text_;
@@ -71,6 +72,12 @@ inline ShortString operator+(const ShortString& a, const ShortString& b) {
   r += std::string_view(b);
   return r;
 }
+// Exact overloads for literals and std::string, so that mixed concatenations do not
+// have to choose between two equally good conversions.
+inline ShortString operator+(const ShortString& a, const char* b) { return a + std::string_view(b ? b : ""); }
+inline ShortString operator+(const char* a, const ShortString& b) { return std::string_view(a ? a : "") + b; }
+inline ShortString operator+(const ShortString& a, const std::string& b) { return a + std::string_view(b); }
+inline ShortString operator+(const std::string& a, const ShortString& b) { return std::string_view(a) + b; }
 inline ShortString operator+(const ShortString& a, char c) {
   ShortString r = a;
   r += c;

@@ -170,9 +170,8 @@ TEST(RuntimeErrorTest, CheckedCloseStopsWithTheCodeOfTheFailedCreation) {
   TempTree t;
   auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"pending-close", t.Path("nodir/x.txt")}});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.output.substr(0, 10), "pending=3|");
-  EXPECT_EQ(r.output.substr(10, 22), "Runtime error     3 at");
-  EXPECT_EQ(r.output.size(), 10u + 33u);
+  EXPECT_EQ(r.output.substr(0, 22), "Runtime error     3 at");
+  EXPECT_EQ(r.output.size(), 33u);
 }
 
 TEST(RuntimeErrorTest, ExitActionsRunNewestFirstOnEveryWayOut) {

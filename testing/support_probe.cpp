@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     f.Create(Io::kUnchecked);
     f.WriteLine("lost", Io::kUnchecked);
     f.WriteLine("lost", Io::kUnchecked);
-    ConsoleOut().Write("pending=" + std::to_string(PendingIoCode()) + "|");
+    // Console writes do nothing either while the code is pending.
+    ConsoleOut().Write("not shown", Io::kUnchecked);
     f.Close();
     ConsoleOut().Write("not reached");
   }
