@@ -1,0 +1,109 @@
+#include "converter/area_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+// The tags of the entries in the list's order, joined by commas.
+std::string Tags(const AreaEntries& entries) {
+  std::string out;
+  for (std::size_t i = 0; i < entries.Count(); ++i) {
+    if (i > 0) out += ',';
+    out += entries.At(i).tag;
+  }
+  return out;
+}
+
+AreaEntries Filled(bool sorted, bool byDescription, const std::vector<std::pair<const char*, const char*>>& areas) {
+  AreaEntries entries;
+  entries.SetOrder(sorted, byDescription);
+  for (const auto& [tag, description] : areas) EXPECT_TRUE(entries.Insert(MakeAreaEntry(tag, "", "", description)));
+  return entries;
+}
+
+TEST(AreaEntries, UnsortedKeepsReadingOrderAndDuplicates) {
+  EXPECT_EQ(Tags(Filled(false, false, {{"b", ""}, {"a", ""}, {"b", ""}, {"C", ""}})), "b,a,b,C");
+}
+
+struct OrderCase {
+  bool byDescription;
+  std::vector<std::pair<const char*, const char*>> areas;  // tag, description in reading order
+  const char* expected;                                   // tags in the list's order
+};
+
+TEST(AreaEntries, SortedInsertionOrder) {
+  const OrderCase cases[] = {
+      // Letter case is ignored; equal keys: the entry read later stands first.
+      {false, {{"Games", ""}, {"GAMES", ""}, {"games", ""}}, "games,GAMES,Games"},
+      {false, {{"b", ""}, {"A", ""}, {"c", ""}, {"a", ""}}, "a,A,b,c"},
+      // "[", "\", "]", "^", "_" and "`" sort after every letter; bytes above 127 last.
+      {false, {{"_x", ""}, {"z", ""}, {"\x80", ""}, {"[", ""}, {"A", ""}, {"`", ""}}, "A,z,[,_x,`,\x80"},
+      {false, {{"ab", ""}, {"a", ""}, {"", ""}, {"AB", ""}}, ",a,AB,ab"},
+      // By description; the areas without a description come first, later ones before.
+      {true, {{"t1", "beta"}, {"t2", ""}, {"t3", "Alpha"}, {"t4", ""}, {"t5", "BETA"}}, "t4,t2,t3,t5,t1"},
+  };
+  for (const OrderCase& c : cases) EXPECT_EQ(Tags(Filled(true, c.byDescription, c.areas)), c.expected) << c.expected;
+}
+
+TEST(AreaEntries, SortedInsertionMatchesAStableSortOnManyDescriptions) {
+  AreaEntries entries;
+  entries.SetOrder(true, true);
+  std::vector<std::string> keys;
+  unsigned seed = 7;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::string key(1 + (seed >> 16) % 3, 'a');
+    for (char& ch : key) {
+      seed = seed * 1103515245u + 12345u;
+      ch = "abAB_"[(seed >> 16) % 5];
+    }
+    keys.push_back(key);
+    entries.Insert(MakeAreaEntry(std::to_string(i), "", "", key));
+  }
+  // The same order by other means: folded key ascending, and among equal keys the
+  // later entry first.
+  std::vector<int> index(keys.size());
+  for (std::size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int>(i);
+  auto folded = [&](int i) {
+    std::string f = keys[static_cast<std::size_t>(i)];
+    for (char& ch : f) ch = cw::UpCase(ch);
+    return f;
+  };
+  std::stable_sort(index.begin(), index.end(), [&](int a, int b) {
+    const std::string fa = folded(a), fb = folded(b);
+    return fa != fb ? fa < fb : a > b;
+  });
+  ASSERT_EQ(entries.Count(), keys.size());
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    ASSERT_EQ(entries.At(i).tag, std::to_string(index[i])) << i;
+  }
+}
+
+TEST(AreaEntries, GrowsBy40AndStopsAt16380) {
+  AreaEntries entries;
+  EXPECT_EQ(entries.Room(), 40u);
+  for (int i = 0; i < 40; ++i) entries.Insert(MakeAreaEntry("t", "", "", ""));
+  EXPECT_EQ(entries.Room(), 40u);
+  entries.Insert(MakeAreaEntry("t", "", "", ""));
+  EXPECT_EQ(entries.Room(), 80u);
+  while (entries.Count() < AreaEntries::kMaxEntries) ASSERT_TRUE(entries.Insert(MakeAreaEntry("t", "", "", "")));
+  EXPECT_EQ(entries.Room(), 16400u);
+  EXPECT_FALSE(entries.Insert(MakeAreaEntry("late", "", "", "")));
+  EXPECT_EQ(entries.Count(), 16380u);
+  EXPECT_EQ(OverflowReport(), "Option Collection Error: Collection Overflow info:16380");
+}
+
+TEST(AreaEntries, TextsEndAtTheirFirstNul) {
+  const AreaEntry entry = MakeAreaEntry(std::string_view("ab\0cd", 5), "N\0x", "", std::string_view("\0z", 2));
+  EXPECT_EQ(entry.tag, "ab");
+  EXPECT_EQ(entry.accessLevel, "N");
+  EXPECT_EQ(entry.description, "");
+}
+
+}  // namespace
+}  // namespace quillon

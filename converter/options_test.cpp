@@ -1,0 +1,108 @@
+#include "converter/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillon {
+namespace {
+
+TEST(FindSwitch, Table) {
+  struct Case {
+    const char* text;
+    const char* switchText;
+    bool upper;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"a.ctl b.mec /A", "/A", true, "+"},
+      {"a.ctl b.mec /a", "/A", true, "+"},
+      {"a.ctl b.mec /ax", "/A", true, "X"},
+      {"a.ctl b.mec /ax", "/A", false, "x"},
+      {"a.ctl b.mec", "/A", true, ""},
+      {"", "/A", true, ""},
+      {"   a.ctl    b.mec   /sD  ", "/S", false, "D"},
+      {"a.ctl b.mec /Sd", "/S", false, "d"},
+      {"a.ctl b.mec /S /SD", "/S", false, "+"},
+      {"a.ctl b.mec /Ax /A", "/A", true, "X"},
+      {"a.ctl b.mec \"%N /Sx\"", "/S", true, "X\""},
+      {"a.ctl b.mec /A\t/S", "/A", true, "\t/S"},  // a tab belongs to the word
+      {"a.ctl b.mec /", "/A", true, ""},
+      {"a.ctl b.mec /msg", "/MSG", true, "+"},
+      {"a.ctl b.mec /MSGS", "/MSG", true, "S"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindSwitch(c.text, c.switchText, c.upper).str(), c.value) << c.text;
+}
+
+TEST(FindSwitch, WordsAreLookedAtOver81Characters) {
+  const std::string word = "/A" + std::string(100, 'x');
+  EXPECT_EQ(FindSwitch("a b " + word, "/A", true).str(), std::string(79, 'X'));
+}
+
+// Every switch spelling and what it sets: access, sorted, by description, messages.
+TEST(ReadSwitches, Table) {
+  struct Case {
+    const char* words;
+    bool access, sorted, byDescription, messages;
+  };
+  const Case cases[] = {
+      {"", false, false, false, false},
+      {"/A", true, false, false, false},
+      {"/a", true, false, false, false},
+      {"/Ax", false, false, false, false},
+      {"/Ax /A", false, false, false, false},
+      {"/A /Ax", true, false, false, false},
+      {"/S", false, true, false, false},
+      {"/s", false, true, false, false},
+      {"/SD", false, true, true, false},
+      {"/sD", false, true, true, false},
+      {"/Sd", false, true, false, false},
+      {"/sd", false, true, false, false},
+      {"/Sxyz", false, true, false, false},
+      {"/S /SD", false, true, false, false},
+      {"/SD /S", false, true, true, false},
+      {"/MSG", false, false, false, true},
+      {"/msg", false, false, false, true},
+      {"/Msg", false, false, false, true},
+      {"/MSGS", false, false, false, false},
+      {"/MSGS /MSG", false, false, false, false},
+      {"/A /SD /MSG", true, true, true, true},
+      {"\"%N /Sx\"", false, true, false, false},
+      {"\"%N /A\" /A", false, false, false, false},  // the format's word /A" comes first
+  };
+  for (const Case& c : cases) {
+    ConverterOptions options;
+    options.acsDialect = true;
+    options.areaCount = 5;
+    ReadSwitches(std::string("a.ctl b.mec ") + c.words, options);
+    EXPECT_EQ(options.withAccess, c.access) << c.words;
+    EXPECT_EQ(options.sorted, c.sorted) << c.words;
+    EXPECT_EQ(options.sortByDescription, c.byDescription) << c.words;
+    EXPECT_EQ(options.messageAreas, c.messages) << c.words;
+    EXPECT_FALSE(options.acsDialect);
+    EXPECT_EQ(options.areaCount, 0);
+  }
+}
+
+TEST(LineFormatFrom, Table) {
+  struct Case {
+    const char* text;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"a.ctl b.mec", "[lightmagenta]%N:10 [gray]... [cyan]%D"},
+      {"a.ctl b.mec /A", "[lightmagenta]%N:10 [gray]... [cyan]%D"},
+      {"a.ctl b.mec \"%N %D\"", "%N %D"},
+      {"a.ctl b.mec \"\"", ""},
+      {"a.ctl b.mec \"%N:5   ", "%N:5"},
+      {"a.ctl b.mec \"%N %D\" /A", "%N %D\" /A"},
+      {"a.ctl b.mec \" %N  \"  ", " %N"},
+      {"a.ctl b.mec \"%N\"\"", "%N\""},
+      {"a.ctl b.mec \"", ""},
+      {"a.ctl b.mec \"  \"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LineFormatFrom(c.text).str(), c.format) << c.text;
+}
+
+}  // namespace
+}  // namespace quillon

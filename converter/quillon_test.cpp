@@ -1,0 +1,486 @@
+// End-to-end runs of the real quillon binary on small control files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "converter/run.h"
+#include "testing/process.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+using cwtest::RunResult;
+using cwtest::TempTree;
+
+const std::string kBanner = quillon::BannerText();
+const std::string kDefaultFormat = "[lightmagenta]%N:10 [gray]... [cyan]%D";
+
+// The usage text row by row, as the converter has always shown it.
+const char* const kUsage =
+    " FileArea.CTL to FileArea.MEC converter.\r\n"
+    " Both 2.xx and 3.xx .CTL files are supported\r\n"
+    "\r\n"
+    " USAGE : quillon <filearea.ctl> <quillon.mec> [/A] [/S] [/MSG] [\"format\"]\r\n"
+    "    /A       :  Include access permissions in area list.\r\n"
+    "                ie. only display areas to users who can access them.\r\n"
+    "    /S       :  Sort areas by tag.   /SD  sort by description.\r\n"
+    "    /MSG     :  do message areas, not file areas.\r\n"
+    "    \"format\" :  format of lines.\r\n"
+    "                Default:[lightmagenta]%N:10 [gray]... [cyan]%D\r\n"
+    "                %N  : inserts Area Name/Tag.\r\n"
+    "                %D  : inserts Area Description\r\n"
+    "                %A  : inserts Access level (eg. Normal Extra...)\r\n"
+    "                %K  : inserts Access Keys.\r\n"
+    "\r\n"
+    "                The \":10\" in the default adds spaces to the right of\r\n"
+    "                the item inserted to make it exactly 10 chars long.\r\n"
+    "                A negative value would add spaces, but not shorten it.\r\n"
+    "                adding \":L\",\":R\" or \":C\" would cause left, right or centre\r\n"
+    "                justification.\r\n"
+    " EG.\r\n"
+    "quillon filearea.ctl misc\\filearea.mec /A \"[red]%N:15:R [green]-[yellow] %D:40\"";
+
+// A 3.xx control file: file areas whose reading, tag and description orders all differ,
+// a message area, an area without access line, comments and odd indentation.
+const char* const kCtl3 =
+    "% Maximus 3.xx file areas\r\n"
+    "; FileArea Fake\r\n"
+    "FileArea Beta\r\n"
+    "    ACS Normal/1\r\n"
+    "\tDesc   alpha   \r\n"
+    "End FileArea\r\n"
+    "\r\n"
+    "MsgArea Mail\r\n"
+    "  ACS Twit\r\n"
+    "  Desc Mail area\r\n"
+    "End MsgArea\r\n"
+    "  FileArea alpha\r\n"
+    "ACS Sysop\r\n"
+    "Desc Gamma\r\n"
+    "End FileArea\r\n"
+    "FileArea Gamma\r\n"
+    "Desc beta\r\n"
+    "   acs   Extra/2/3\r\n"
+    "end\r\n"
+    "FileArea NoAccess\r\n"
+    "Desc none\r\n"
+    "End FileArea\r\n";
+
+const std::map<std::string, std::string> kGuard3 = {
+    {"Beta", "[ACS Normal/1]"}, {"alpha", "[ACS Sysop/]"}, {"Gamma", "[ACS Extra/2/3]"}, {"Mail", "[ACS Twit/]"}};
+
+// A 2.xx control file: each block has a file side and a message side.
+const char* const kCtl2 =
+    "; Maximus 2.xx area control file\r\n"
+    "Area 1\r\n"
+    "   MsgAccess Twit\r\n"
+    "   MsgInfo Mail one\r\n"
+    "   FileAccess Normal/1\r\n"
+    "   FileInfo Files one\r\n"
+    "End Area\r\n"
+    "\tArea 2\r\n"
+    "FileAccess  Extra\r\n"
+    "FileInfo    Second files\r\n"
+    "MsgInfo     Second mail\r\n"
+    "End Area\r\n"
+    "Area 3\r\n"
+    "MsgAccess Sysop/S\r\n"
+    "End Area\r\n";
+
+RunResult Quillon(const TempTree& tree, const std::vector<std::string>& args) {
+  cwtest::RunOptions options;
+  options.args = args;
+  options.cwd = tree.Root();
+  options.closedInput = true;
+  return cwtest::RunProgram(QUILLON_BINARY, options);
+}
+
+std::string Counts(int n) {
+  std::string out;
+  for (int i = 1; i <= n; ++i) out += std::to_string(i) + " Areas\r";
+  return out;
+}
+
+std::string Console(const std::string& out, const std::string& ctl, const std::string& format, bool sorting,
+                    int areas) {
+  return kBanner + "Creating " + out + " from " + ctl + ".\r\n" + (sorting ? "Sorting.    " : "") +
+         "Using format \"" + format + "\"\r\n" + Counts(areas);
+}
+
+// The run-time error report at the end of the console output, and its code.
+bool EndsWithRunError(const std::string& console, int code) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %5d at ", code);
+  const std::regex report(std::string(head) + "[0-9A-F]{4}:[0-9A-F]{4}\\.$");
+  return std::regex_search(console, report);
+}
+
+TEST(QuillonUsage, FewerThanTwoArgumentsShowTheUsage) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"a.ctl"}}) {
+    TempTree tree;
+    const RunResult r = Quillon(tree, args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, kBanner + kUsage);
+    EXPECT_FALSE(tree.Exists("a.ctl"));
+  }
+}
+
+TEST(QuillonUsage, BannerNamesTheProgramAndItsVersion) {
+  EXPECT_EQ(kBanner, "Quillon " CORDWAIN_VERSION_TEXT " - Maximus area control file to MECCA area-list converter\r\n");
+}
+
+// Every switch spelling, end to end: the order of the listed areas, the guards, and the
+// "Sorting." message. Reading order Beta, alpha, Gamma; by tag alpha, Beta, Gamma; by
+// description Beta (alpha), Gamma (beta), alpha (Gamma).
+TEST(QuillonSwitches, Table) {
+  struct Case {
+    std::vector<std::string> words;  // after the two names and before the format
+    const char* order;
+    bool guards;
+    bool sorting;
+    const char* format = "%N";
+  };
+  const Case cases[] = {
+      {{}, "Beta,alpha,Gamma", false, false},
+      {{"/A"}, "Beta,alpha,Gamma", true, false},
+      {{"/a"}, "Beta,alpha,Gamma", true, false},
+      {{"/Ax"}, "Beta,alpha,Gamma", false, false},
+      {{"/Ax", "/A"}, "Beta,alpha,Gamma", false, false},
+      {{"/S"}, "alpha,Beta,Gamma", false, true},
+      {{"/s"}, "alpha,Beta,Gamma", false, true},
+      {{"/SD"}, "Beta,Gamma,alpha", false, true},
+      {{"/sD"}, "Beta,Gamma,alpha", false, true},
+      {{"/Sd"}, "alpha,Beta,Gamma", false, true},
+      {{"/sd"}, "alpha,Beta,Gamma", false, true},
+      {{"/Sxyz"}, "alpha,Beta,Gamma", false, true},
+      {{"/S", "/SD"}, "alpha,Beta,Gamma", false, true},
+      {{"/SD", "/S"}, "Beta,Gamma,alpha", false, true},
+      {{"/MSG"}, "Mail", false, false},
+      {{"/msg"}, "Mail", false, false},
+      {{"/MSGS"}, "Beta,alpha,Gamma", false, false},
+      {{"/A", "/SD", "/MSG"}, "Mail", true, true},
+      // The words of the quoted format take part in the lookup as well.
+      {{}, "alpha,Beta,Gamma", false, true, "%N /Sx"},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a.ctl", kCtl3);
+    std::vector<std::string> args = {"a.ctl", "b.mec"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    args.push_back(c.format);
+    const RunResult r = Quillon(tree, args);
+    std::string expected = "[CLS]";
+    std::string order = c.order;
+    for (std::size_t start = 0; start < order.size();) {
+      std::size_t comma = order.find(',', start);
+      if (comma == std::string::npos) comma = order.size();
+      const std::string tag = order.substr(start, comma - start);
+      expected += (c.guards ? kGuard3.at(tag) : "") + std::string(c.format).replace(0, 2, tag) + "\r\n";
+      start = comma + 1;
+    }
+    const std::string label = ::testing::PrintToString(c.words) + " " + c.format;
+    EXPECT_EQ(r.exitCode, 0) << label;
+    EXPECT_EQ(tree.Read("b.mec"), expected) << label;
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, c.sorting, std::string(c.order) == "Mail" ? 1 : 4))
+        << label;
+  }
+}
+
+// The format argument as the shell hands it over: the rebuilt argument text quotes an
+// argument from the third on that holds no quote and does not begin with "/".
+TEST(QuillonFormat, Table) {
+  struct Case {
+    std::vector<std::string> args;  // after the two names
+    const char* format;             // as shown and used
+    const char* firstLine;          // the output's line for Beta
+    bool guards;
+  };
+  const Case cases[] = {
+      {{}, kDefaultFormat.c_str(), "[lightmagenta]Beta       [gray]... [cyan]alpha", false},
+      {{""}, "", "", false},
+      {{"\"%N:6|"}, "%N:6|", "Beta  |", false},
+      {{"\"%N:6|   "}, "%N:6|", "Beta  |", false},
+      {{"%N %D", "/A"}, "%N %D\" /A", "Beta alpha\" /A", true},
+      {{"\"%N\"", "/A"}, "%N\" /A", "Beta\" /A", true},
+      {{"/A", "%N: %D"}, "%N: %D", "Beta: alpha", true},
+      {{"%D only"}, "%D only", "%D only", false},
+      // The format's word /Ax" comes before the switch and wins the lookup.
+      {{"%N /Ax", "/A"}, "%N /Ax\" /A", "Beta /Ax\" /A", false},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a.ctl", kCtl3);
+    std::vector<std::string> args = {"a.ctl", "b.mec"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = Quillon(tree, args);
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exitCode, 0) << label;
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, false, 4)) << label;
+    const std::string out = tree.Read("b.mec");
+    const std::string first = std::string("[CLS]") + (c.guards ? "[ACS Normal/1]" : "") + c.firstLine + "\r\n";
+    EXPECT_EQ(out.substr(0, first.size()), first) << label;
+  }
+}
+
+TEST(QuillonDialects, Ctl3WithAccessGuardsAndDefaultFormat) {
+  TempTree tree;
+  tree.Write("filearea.ctl", kCtl3);
+  const RunResult r = Quillon(tree, {"filearea.ctl", "misc.mec", "/A"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, Console("misc.mec", "filearea.ctl", kDefaultFormat, false, 4));
+  EXPECT_EQ(tree.Read("misc.mec"),
+            "[CLS][ACS Normal/1][lightmagenta]Beta       [gray]... [cyan]alpha\r\n"
+            "[ACS Sysop/][lightmagenta]alpha      [gray]... [cyan]Gamma\r\n"
+            "[ACS Extra/2/3][lightmagenta]Gamma      [gray]... [cyan]beta\r\n");
+}
+
+TEST(QuillonDialects, Ctl2FileSideAndMessageSide) {
+  struct Case {
+    std::vector<std::string> switches;
+    const char* output;
+    int areas;
+    bool sorting;
+  };
+  const Case cases[] = {
+      {{}, "[CLS]1|Files one|Normal|1\r\n2|Second files|Extra|%K\r\n", 3, false},
+      {{"/A"}, "[CLS][ifkey]1 [GE Normal]1|Files one|Normal|1\r\n[GE Extra]2|Second files|Extra|%K\r\n", 3, false},
+      {{"/MSG"}, "[CLS]1|Mail one|Twit|%K\r\n3||Sysop|S\r\n", 3, false},
+      {{"/MSG", "/A"}, "[CLS][GE Twit]1|Mail one|Twit|%K\r\n[ifkey]S [GE Sysop]3||Sysop|S\r\n", 3, false},
+      {{"/SD", "/MSG"}, "[CLS]3||Sysop|S\r\n1|Mail one|Twit|%K\r\n", 3, true},
+      {{"/S"}, "[CLS]1|Files one|Normal|1\r\n2|Second files|Extra|%K\r\n", 3, true},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("area.ctl", kCtl2);
+    std::vector<std::string> args = {"area.ctl", "out.mec"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.push_back("%N|%D|%A|%K");
+    const RunResult r = Quillon(tree, args);
+    const std::string label = ::testing::PrintToString(c.switches);
+    EXPECT_EQ(r.exitCode, 0) << label;
+    EXPECT_EQ(tree.Read("out.mec"), c.output) << label;
+    EXPECT_EQ(r.output, Console("out.mec", "area.ctl", "%N|%D|%A|%K", c.sorting, c.areas)) << label;
+  }
+}
+
+// Once a 3.xx area has been read every line gets the 3.xx guard, 2.xx blocks included.
+TEST(QuillonDialects, MixedFileTakesTheAcsGuardForEveryLine) {
+  TempTree tree;
+  tree.Write("mixed.ctl",
+             "Area 1\r\nFileAccess Normal/1\r\nFileInfo Old\r\nEnd Area\r\n"
+             "FileArea New\r\nACS Extra\r\nDesc New one\r\nEnd FileArea\r\n");
+  const RunResult r = Quillon(tree, {"mixed.ctl", "out.mec", "/A", "%N %D"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(tree.Read("out.mec"), "[CLS][ACS Normal/1]1 Old\r\n[ACS Extra/]New New one\r\n");
+}
+
+TEST(QuillonDialects, BodyWithoutEndTakesTheNextAreasLines) {
+  TempTree tree;
+  tree.Write("a.ctl",
+             "FileArea One\r\nACS a\r\nDesc first\r\n"
+             "FileArea Two\r\nACS b/2\r\nDesc second\r\nEnd FileArea\r\n"
+             "FileArea Three\r\nACS c\r\n");
+  const RunResult r = Quillon(tree, {"a.ctl", "b.mec", "%N|%D|%A|%K"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, Console("b.mec", "a.ctl", "%N|%D|%A|%K", false, 2));
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS]One|second|b|2\r\nThree||c|%K\r\n");
+}
+
+TEST(QuillonDialects, NoWantedAreaGivesClsOnly) {
+  TempTree tree;
+  tree.Write("a.ctl", "FileArea\r\nACS a\r\nEnd\r\nMsgArea M\r\nACS x\r\nEnd\r\n; nothing\r\n");
+  const RunResult r = Quillon(tree, {"a.ctl", "b.mec"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, Console("b.mec", "a.ctl", kDefaultFormat, false, 0));
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS]");
+}
+
+TEST(QuillonDialects, ExistingOutputIsReplaced) {
+  TempTree tree;
+  tree.Write("a.ctl", "FileArea T\r\nACS a\r\nEnd\r\n");
+  tree.Write("b.mec", std::string(1000, 'o'));
+  EXPECT_EQ(Quillon(tree, {"a.ctl", "b.mec", "%N"}).exitCode, 0);
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS]T\r\n");
+}
+
+// Regression: a control file written by a Linux editor (LF only) was one long line, so
+// nothing was listed.
+TEST(QuillonHostLines, LfOnlyControlFileIsReadLineByLine) {
+  TempTree tree;
+  std::string lf = kCtl3;
+  for (std::size_t p; (p = lf.find("\r\n")) != std::string::npos;) lf.erase(p, 1);
+  tree.Write("lf.ctl", lf);
+  tree.Write("crlf.ctl", kCtl3);
+  const RunResult a = Quillon(tree, {"lf.ctl", "lf.mec", "/A"});
+  const RunResult b = Quillon(tree, {"crlf.ctl", "crlf.mec", "/A"});
+  EXPECT_EQ(a.exitCode, 0);
+  EXPECT_EQ(b.exitCode, 0);
+  EXPECT_EQ(tree.Read("lf.mec"), tree.Read("crlf.mec"));
+  EXPECT_NE(tree.Read("lf.mec"), "[CLS]");
+}
+
+TEST(QuillonErrors, MissingControlFileStopsBeforeAnythingElse) {
+  TempTree tree;
+  tree.Write("b.mec", "old");
+  const RunResult r = Quillon(tree, {"missing.ctl", "b.mec"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+  EXPECT_EQ(r.output.size(), kBanner.size() + 33);
+  EXPECT_TRUE(EndsWithRunError(r.output, 2)) << r.output;
+  EXPECT_EQ(tree.Read("b.mec"), "old");
+}
+
+TEST(QuillonErrors, FileNamesThatLookLikeSwitchesAreFileNames) {
+  TempTree tree;
+  const RunResult r = Quillon(tree, {"/A", "b.mec"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(EndsWithRunError(r.output, 2)) << r.output;
+  EXPECT_FALSE(tree.Exists("b.mec"));
+}
+
+TEST(QuillonErrors, DirectoryAsControlFileIsAccessDenied) {
+  TempTree tree;
+  tree.MakeDirs("dir.ctl");
+  tree.Write("b.mec", "old");
+  const RunResult r = Quillon(tree, {"dir.ctl", "b.mec"});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
+  EXPECT_EQ(tree.Read("b.mec"), "old");
+}
+
+TEST(QuillonErrors, OutputInMissingDirectoryIsPathNotFound) {
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  const RunResult r = Quillon(tree, {"a.ctl", "nodir/b.mec"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.output.substr(0, r.output.size() - 33), Console("nodir/b.mec", "a.ctl", kDefaultFormat, false, 4));
+  EXPECT_TRUE(EndsWithRunError(r.output, 3)) << r.output;
+  EXPECT_FALSE(tree.Exists("nodir"));
+}
+
+TEST(QuillonErrors, OutputThatIsADirectoryIsAccessDenied) {
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  tree.MakeDirs("out.mec");
+  const RunResult r = Quillon(tree, {"a.ctl", "out.mec"});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
+}
+
+TEST(QuillonErrors, OutputInReadOnlyPlaceIsAccessDenied) {
+  namespace fs = std::filesystem;
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  tree.Write("ro/b.mec", "old");
+  fs::permissions(tree.Path("ro/b.mec"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(tree.Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  std::string output = tree.Path("ro/b.mec");
+  // Permissions do not bind root; sysfs refuses new files to everyone.
+  if (std::ofstream(tree.Path("ro/probe"))) output = "/sys/quillon-test.mec";
+  if (output[1] == 's' && (!fs::is_directory("/sys") || std::ofstream(output))) {
+    GTEST_SKIP() << "no read-only place for this user";
+  }
+  const RunResult r = Quillon(tree, {"a.ctl", output});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
+  EXPECT_EQ(tree.Read("ro/b.mec"), "old");
+}
+
+// Binary garbage before a real area: no crash, and the area behind it is still listed.
+TEST(QuillonHostile, BinaryGarbageIsSkipped) {
+  std::string garbage;
+  unsigned seed = 12345;
+  while (garbage.size() < 200000) {
+    seed = seed * 1103515245u + 12345u;
+    const char c = static_cast<char>(seed >> 16);
+    if (c != 26) garbage += c;  // a Ctrl-Z would end the file
+  }
+  TempTree tree;
+  tree.Write("a.ctl", garbage + "\r\nFileArea After\r\nACS x\r\nDesc d\r\nEnd\r\n");
+  const RunResult r = Quillon(tree, {"a.ctl", "b.mec", "%N %D"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string out = tree.Read("b.mec");
+  EXPECT_EQ(out.substr(0, 5), "[CLS]");
+  EXPECT_NE(out.find("After d\r\n"), std::string::npos);
+}
+
+TEST(QuillonHostile, CtrlZEndsTheFile) {
+  TempTree tree;
+  tree.Write("a.ctl", "FileArea A\r\nACS x\r\nEnd\r\n\x1a" "FileArea B\r\nACS y\r\nEnd\r\n");
+  const RunResult r = Quillon(tree, {"a.ctl", "b.mec", "%N"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS]A\r\n");
+}
+
+TEST(QuillonHostile, NulBytesEndTheTextsTheyStandIn) {
+  TempTree tree;
+  tree.Write("a.ctl", std::string("\0\0\r\nFileArea A\0B\r\nACS N\0x/1\r\nDesc d\0e\r\nEnd\r\n", 44));
+  const RunResult r = Quillon(tree, {"a.ctl", "b.mec", "/A", "%N|%D|%A|%K"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS][ACS N/1]A|d|N|1\r\n");
+}
+
+TEST(QuillonHostile, HundredThousandCharacterLinesAreCut) {
+  TempTree tree;
+  const std::string longText(100000, 'x');
+  tree.Write("a.ctl", longText + "FileArea No\r\nFileArea " + longText + "\r\nACS a\r\nDesc " + longText + "\r\nEnd\r\n");
+  const RunResult r = Quillon(tree, {"a.ctl", "b.mec", "%N|%D"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS]" + (std::string(246, 'x') + "|" + std::string(250, 'x')).substr(0, 255) + "\r\n");
+}
+
+// 30000 areas: the first 16380 are listed, each further one is reported and left out,
+// and the run goes on to the end.
+TEST(QuillonHostile, ThirtyThousandAreasOverflowTheList) {
+  std::string ctl;
+  for (int i = 0; i < 30000; ++i) ctl += "FileArea T" + std::to_string(i) + "\r\nACS N\r\nEnd\r\n";
+  TempTree tree;
+  tree.Write("a.ctl", ctl);
+  for (const char* order : {"", "/S"}) {
+    std::vector<std::string> args = {"a.ctl", "b.mec", "%N"};
+    if (*order) args.insert(args.begin() + 2, order);
+    const RunResult r = Quillon(tree, args);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string report = "Option Collection Error: Collection Overflow info:16380\r\n";
+    std::size_t reports = 0;
+    for (std::size_t p = 0; (p = r.output.find(report, p)) != std::string::npos; p += report.size()) ++reports;
+    EXPECT_EQ(reports, 30000u - 16380u);
+    EXPECT_NE(r.output.find("16380 Areas\r16381 Areas\r" + report + "16382 Areas\r"), std::string::npos);
+    EXPECT_EQ(r.output.substr(r.output.size() - report.size() - 12), "30000 Areas\r" + report);
+    const std::string out = tree.Read("b.mec");
+    std::size_t lines = 0;
+    for (std::size_t p = 0; (p = out.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+    EXPECT_EQ(lines, 16380u);
+    EXPECT_EQ(out.substr(0, 9), "[CLS]T0\r\n");
+    EXPECT_EQ(out.find("T16380\r\n"), std::string::npos);
+    const std::string last = *order ? "\nT9999\r\n" : "\nT16379\r\n";
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+  }
+}
+
+// The bundled samples, as the README and the demo show them.
+TEST(QuillonExamples, SamplesConvert) {
+  const std::string dir = std::string(CORDWAIN_SOURCE_DIR) + "/examples/";
+  TempTree tree;
+  const RunResult a = Quillon(tree, {dir + "filearea-3xx.ctl", "files.mec", "/A", "/S"});
+  EXPECT_EQ(a.exitCode, 0) << a.output;
+  EXPECT_EQ(tree.Read("files.mec"),
+            "[CLS][ACS Extra/1][lightmagenta]Comms      [gray]... [cyan]Terminal programs, mailers and FOSSIL drivers\r\n"
+            "[ACS Normal/G][lightmagenta]Games      [gray]... [cyan]Shareware games for DOS and OS/2\r\n"
+            "[ACS Sysop/][lightmagenta]Sysop      [gray]... [cyan]The sysop's own tools\r\n"
+            "[ACS Normal/][lightmagenta]Uploads    [gray]... [cyan]New uploads, not yet checked\r\n");
+  const RunResult b = Quillon(tree, {dir + "area-2xx.ctl", "mail.mec", "/MSG", "/A", "[yellow]%N:4[white]%D"});
+  EXPECT_EQ(b.exitCode, 0) << b.output;
+  EXPECT_EQ(tree.Read("mail.mec"),
+            "[CLS][GE Normal][yellow]1   [white]General chat\r\n"
+            "[ifkey]2 [GE Extra][yellow]2   [white]Programming echo\r\n"
+            "[GE Sysop][yellow]9   [white]Sysop mail\r\n");
+}
+
+}  // namespace

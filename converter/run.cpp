@@ -1,0 +1,130 @@
+#include "converter/run.h"
+
+#include "converter/line_format.h"
+
+#include <iterator>
+#include "support/paths.h"
+#include "support/runtime.h"
+#include "support/short_string.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The usage rows as the converter has always shown them (the spaces at the starts of
+// the rows are part of the text).
+constexpr std::string_view kUsageRows[] = {
+    " FileArea.CTL to FileArea.MEC converter.",
+    " Both 2.xx and 3.xx .CTL files are supported",
+    "",
+    " USAGE : quillon <filearea.ctl> <quillon.mec> [/A] [/S] [/MSG] [\"format\"]",
+    "    /A       :  Include access permissions in area list.",
+    "                ie. only display areas to users who can access them.",
+    "    /S       :  Sort areas by tag.   /SD  sort by description.",
+    "    /MSG     :  do message areas, not file areas.",
+    "    \"format\" :  format of lines.",
+    "                Default:[lightmagenta]%N:10 [gray]... [cyan]%D",
+    "                %N  : inserts Area Name/Tag.",
+    "                %D  : inserts Area Description",
+    "                %A  : inserts Access level (eg. Normal Extra...)",
+    "                %K  : inserts Access Keys.",
+    "",
+    "                The \":10\" in the default adds spaces to the right of",
+    "                the item inserted to make it exactly 10 chars long.",
+    "                A negative value would add spaces, but not shorten it.",
+    "                adding \":L\",\":R\" or \":C\" would cause left, right or centre",
+    "                justification.",
+    " EG.",
+    "quillon filearea.ctl misc\\filearea.mec /A \"[red]%N:15:R [green]-[yellow] %D:40\"",
+};
+
+std::string FileName(int argument) {
+  std::string name = cw::PositionalArgument(argument);
+  if (name.size() > kFileNameMax) name.resize(kFileNameMax);
+  return name;
+}
+
+}  // namespace
+
+std::string BannerText() {
+  return "Quillon " CORDWAIN_VERSION_TEXT " - Maximus area control file to MECCA area-list converter" +
+         std::string(kLineEnd);
+}
+
+std::string UsageText() {
+  std::string text;
+  for (std::size_t i = 0; i < std::size(kUsageRows); ++i) {
+    if (i > 0) text += kLineEnd;  // every row but the last ends its line
+    text += kUsageRows[i];
+  }
+  return text;
+}
+
+void WriteBanner() { cw::ConsoleOut().Write(BannerText()); }
+
+void EndWithUsage() {
+  cw::ConsoleOut().Write(UsageText());
+  cw::ExitProgram(0);
+}
+
+void ReadCommandLine(ConverterOptions& options, AreaEntries& entries) {
+  ReadSwitches(options);
+  entries.SetOrder(options.sorted, options.sortByDescription);
+  options.lineFormat = LineFormatFrom(cw::ArgumentText());
+}
+
+void OpenControlFile(cw::TextFile& control) {
+  control.Bind(FileName(1));
+  control.OpenRead(cw::Io::kChecked);
+}
+
+void AnnounceRun(const ConverterOptions& options) {
+  cw::TextFile& console = cw::ConsoleOut();
+  // The names are shown as typed (as short strings), not as the host path they map to.
+  console.Write("Creating " + cw::ShortString(cw::PositionalArgument(2)).str() + " from " +
+                cw::ShortString(cw::PositionalArgument(1)).str() + "." + std::string(kLineEnd));
+  // No line end: the format line continues this console line.
+  if (options.sorted) console.Write("Sorting.    ");
+  console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
+}
+
+void ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
+  while (!lines.AtEnd()) {
+    const AreaHeader header = ReadAreaHeader(lines);
+    if (header.tag.empty() || !IsWantedKind(header.kind, options)) continue;
+    ++options.areaCount;
+    // A lone CR: each count overwrites the one before on the same console line.
+    console.Write(cw::NumberText(options.areaCount) + " Areas\r");
+    const AreaBody body = ReadAreaBody(lines, header.kind, options);
+    // An area without an access line is counted but not listed.
+    if (!body.accessSeen) continue;
+    if (!entries.Insert(MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description))) {
+      console.Write(OverflowReport() + std::string(kLineEnd));
+    }
+  }
+}
+
+void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries) {
+  FileLines lines(control);
+  ReadAreas(lines, options, entries, cw::ConsoleOut());
+}
+
+void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries) {
+  out.Write("[CLS]");
+  for (std::size_t i = 0; i < entries.Count(); ++i) {
+    out.WriteLine(FormatAreaLine(options.lineFormat, entries.At(i), options));
+  }
+}
+
+void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) {
+  cw::TextFile out(FileName(2));
+  // A missing output file is no failure here: its code is taken and forgotten.
+  out.Erase(cw::Io::kUnchecked);
+  (void)cw::IoResult();
+  out.Create(cw::Io::kChecked);
+  WriteAreaLines(out, options, entries);
+  out.Close(cw::Io::kChecked);
+}
+
+}  // namespace quillon

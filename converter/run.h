@@ -1,0 +1,55 @@
+// The converter's run, step by step: banner and usage, the command line, the control
+// file read to its end into the area list, then the output file written from it.
+//
+// The output file is not touched before the whole control file has been read, so a
+// run that stops while reading (a missing file, a read error) leaves an existing
+// output as it was.
+#pragma once
+
+#include <string>
+
+#include "converter/area_entries.h"
+#include "converter/control_reader.h"
+#include "converter/options.h"
+#include "support/text_file.h"
+
+namespace quillon {
+
+/// Names are cut to this many characters when their files are opened.
+inline constexpr std::size_t kFileNameMax = 79;
+
+/// The one-line banner: the program's name, what it is and its version (with CR LF).
+std::string BannerText();
+/// The usage text: 22 rows, the last without a line end.
+std::string UsageText();
+
+/// Writes the banner to the console.
+void WriteBanner();
+/// Writes the usage text and ends the program with exit code 0.
+[[noreturn]] void EndWithUsage();
+
+/// Reads the switches and the line format from the argument text into `options` and
+/// sets the order of `entries` from them.
+void ReadCommandLine(ConverterOptions& options, AreaEntries& entries);
+
+/// Opens the control file (the first argument) for reading; a failure stops the run
+/// with its run-time error before anything more is written.
+void OpenControlFile(cw::TextFile& control);
+
+/// Writes "Creating ... from ...", "Sorting.    " when sorted, and "Using format "..."".
+void AnnounceRun(const ConverterOptions& options);
+
+/// Reads every area of the control file into `entries`, showing the count as it goes.
+void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries);
+
+/// Reads every area from `lines` into `entries`; the count and the overflow reports go
+/// to `console`.
+void ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
+
+/// Replaces the output file (the second argument) with "[CLS]" and one line per entry.
+void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries);
+
+/// Writes "[CLS]" without a line end, then each entry's line and CR LF, to `out`.
+void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries);
+
+}  // namespace quillon
