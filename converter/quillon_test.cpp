@@ -381,10 +381,10 @@ TEST(QuillonErrors, OutputInReadOnlyPlaceIsAccessDenied) {
   fs::permissions(tree.Path("ro/b.mec"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(tree.Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   std::string output = tree.Path("ro/b.mec");
-  // Permissions do not bind root; sysfs refuses new files to everyone.
-  if (std::ofstream(tree.Path("ro/probe"))) output = "/sys/quillon-test.mec";
-  if (output[1] == 's' && (!fs::is_directory("/sys") || std::ofstream(output))) {
-    GTEST_SKIP() << "no read-only place for this user";
+  if (std::ofstream(tree.Path("ro/probe"))) {
+    // Permissions do not bind root; sysfs refuses new files to everyone.
+    output = "/sys/quillon-test.mec";
+    if (!fs::is_directory("/sys") || std::ofstream(output)) GTEST_SKIP() << "no read-only place for this user";
   }
   const RunResult r = Quillon(tree, {"a.ctl", output});
   EXPECT_EQ(r.exitCode, 5);

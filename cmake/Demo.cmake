@@ -1,0 +1,25 @@
+# The demo: quillon run on the bundled sample control files into <build>/demo/, and the
+# area lists it writes shown on the console.
+#   cmake --workflow --preset demo
+if(TARGET quillon)
+  set(demo_dir ${CMAKE_BINARY_DIR}/demo)
+  set(demo_examples ${PROJECT_SOURCE_DIR}/examples)
+  file(MAKE_DIRECTORY ${demo_dir})
+  add_custom_target(demo
+    COMMAND ${CMAKE_COMMAND} -E echo "== quillon filearea-3xx.ctl files.mec /A /S"
+    COMMAND $<TARGET_FILE:quillon> ${demo_examples}/filearea-3xx.ctl files.mec /A /S
+    COMMAND ${CMAKE_COMMAND} -E echo ""
+    COMMAND ${CMAKE_COMMAND} -E echo "== ${demo_dir}/files.mec:"
+    COMMAND ${CMAKE_COMMAND} -E cat files.mec
+    COMMAND ${CMAKE_COMMAND} -E echo ""
+    COMMAND ${CMAKE_COMMAND} -E echo "== quillon area-2xx.ctl mail.mec /MSG /A \"[yellow]%N:4 [white]%D\""
+    COMMAND $<TARGET_FILE:quillon> ${demo_examples}/area-2xx.ctl mail.mec /MSG /A "[yellow]%N:4 [white]%D"
+    COMMAND ${CMAKE_COMMAND} -E echo ""
+    COMMAND ${CMAKE_COMMAND} -E echo "== ${demo_dir}/mail.mec:"
+    COMMAND ${CMAKE_COMMAND} -E cat mail.mec
+    COMMAND ${CMAKE_COMMAND} -E echo ""
+    WORKING_DIRECTORY ${demo_dir}
+    DEPENDS quillon
+    USES_TERMINAL
+    VERBATIM)
+endif()
