@@ -19,7 +19,7 @@ std::vector<std::function<void()>>& ExitActions() {
 }
 
 // Formats the site without allocating: RunError is also the heap-overflow path.
-void FormatSite(const std::source_location& where, char out[10]) {
+void FormatSite(const Site& where, char out[10]) {
   const char* file = where.file_name();
   const char* base = file;
   for (const char* p = file; *p; ++p)
@@ -35,7 +35,7 @@ void FormatSite(const std::source_location& where, char out[10]) {
 
 }  // namespace
 
-std::string SiteText(const std::source_location& where) {
+std::string SiteText(const Site& where) {
   char site[10];
   FormatSite(where, site);
   return site;
@@ -60,7 +60,7 @@ void ExitProgram(int code) {
   std::_Exit(code);
 }
 
-void RunError(int code, const std::source_location& where) {
+void RunError(int code, const Site& where) {
   static bool reporting = false;
   if (reporting) std::_Exit(code);  // a failure while reporting: leave at once
   reporting = true;

@@ -12,10 +12,22 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace cw {
+
+/// Where a checked operation was called: the caller's file and line, taken by default
+/// arguments. (std::source_location would do, but not every compiler that builds the
+/// fuzzers has it; these two builtins are in both GCC and Clang.)
+struct Site {
+  const char* file = "";
+  unsigned lineNumber = 0;
+  static constexpr Site current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return Site{file, line};
+  }
+  const char* file_name() const { return file; }
+  unsigned line() const { return lineNumber; }
+};
 
 /// Run-time codes of the programs (the operating system's codes and their own).
 inline constexpr int kFileNotFound = 2;
@@ -36,10 +48,10 @@ inline constexpr int kExitNoSettings = 8;
 inline constexpr int kExitInputEnded = 1;
 
 /// The stable site text of a source location: 'text_file.cpp' line 120 => 'A1B2:0078'.
-std::string SiteText(const std::source_location& where);
+std::string SiteText(const Site& where);
 
 /// Writes the run-time error report for `code`, runs the end-of-program actions and exits.
-[[noreturn]] void RunError(int code, const std::source_location& where = std::source_location::current());
+[[noreturn]] void RunError(int code, const Site& where = Site::current());
 
 /// Installs an action run when the program ends for any reason; actions run newest first.
 void InstallExitAction(std::function<void()> action);

@@ -20,18 +20,16 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/runtime.h"
 #include "support/short_string.h"
 
 namespace cw {
 
 enum class Io { kChecked, kUnchecked };
-
-using Site = std::source_location;
 
 /// The pending I/O code, cleared by the query (Turbo Pascal's IOResult).
 int IoResult();
