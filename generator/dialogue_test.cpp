@@ -268,6 +268,7 @@ TEST(DialogueAnswersFile, EndingEarlyStopsWithoutFiles) {
       {"at a line", {"2"}},
       {"at a key", {"2", "D:", "1"}},
       {"at the extra lines", {"2", "D:", "4", "Y", "", "N", "d", "E:\\O", "CD", "2", "1", "a", "N", "N"}},
+      {"at Continue", {"2", "D:", "4", "Y", "", "N", "d", "E:\\O", "CD", "2", "1", "a", "N", "N", ""}},
   };
   for (const Row& row : rows) {
     TempTree tree;

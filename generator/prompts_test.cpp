@@ -126,13 +126,13 @@ TEST(PromptsOnTerminal, KeysAndNumbers) {
                                   {"2\r"},
                                   {"D:\r"},
                                   {"4\r"},
-                                  {"x"},
+                                  {"x", 300},
                                   {"\x1b[A"},
                                   {"\r"},
                                   {"y"},
-                                  {"\r"},
-                                  {"N"},
-                                  {"\x04"}});
+                                  {"\r", 300},
+                                  {"N", 300},
+                                  {"\x04", 300}});
   const std::string& out = result.run.output;
   EXPECT_FALSE(result.run.timedOut);
   EXPECT_NE(out.find("Version :\x1b[s\x1b[u\x1b[ux1"), std::string::npos) << out;
