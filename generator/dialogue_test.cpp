@@ -167,6 +167,44 @@ TEST(DialogueTranscript, QuestionsAskedOnlyWhenTheyApply) {
   }
 }
 
+// The control-file mode as the run sees it: not copying, and Maximus 3.xx, both give
+// mode 1 without asking, so the run writes one FILEAREA.CTL for an online CD.
+TEST(DialogueControlMode, SetWithoutAskingUnlessCopyingFor2xx) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> versionAndCopying;
+    bool asksMode;
+    std::vector<std::pair<std::string, std::string>> files;  // name on the host, note in it
+  } rows[] = {
+      {"2.xx, not copied", {"2", "D:", "4", "Y", "", "N"}, false, {{"FILEAREA.CTL", "For online ROM."}}},
+      {"3.xx, copied", {"3", "D:", "4", "Y", "", "Y", "N", "N", "N"}, false, {{"FILEAREA.CTL", "For online ROM."}}},
+      {"2.xx, copied, offline (0 asked again)", {"2", "D:", "4", "Y", "", "Y", "N", "N", "N", "0", "2"}, true,
+       {{"FILEAREA.CTL", "For offline ROM"}}},
+      {"2.xx, copied, both", {"2", "D:", "4", "Y", "", "Y", "N", "N", "N", "3"}, true,
+       {{"FILEAREA.Off", "For Offline ROM"}, {"FileArea.On", "For Online ROM"}}},
+  };
+  for (const Row& row : rows) {
+    TempTree tree;
+    cwtest::WriteCdTrees(tree);
+    std::vector<std::string> answers = row.versionAndCopying;
+    for (const char* a : {"d", "E:\\O", "CD", "2", "1", "a", "N", "N"}) answers.push_back(a);
+    if (row.versionAndCopying.front() == "3") answers.push_back("N");  // the tree question
+    answers.push_back("");
+    answers.push_back("Y");
+    auto r = RunCordwain(tree, "cd4", Answers(answers));
+    EXPECT_EQ(r.exitCode, 0) << row.what << r.output;
+    EXPECT_EQ(BeforePreview(r.output).find("Generate .CTL file for :") != std::string::npos, row.asksMode)
+        << row.what;
+    for (const auto& [name, note] : row.files) {
+      std::string bytes = tree.Read("out/O/" + name);
+      EXPECT_NE(bytes.find(note), std::string::npos) << row.what << " " << name << ":\n" << bytes;
+    }
+    int controlFiles = 0;
+    for (const char* name : {"FILEAREA.CTL", "FILEAREA.Off", "FileArea.On"}) controlFiles += tree.Exists("out/O/" + std::string(name));
+    EXPECT_EQ(controlFiles, static_cast<int>(row.files.size())) << row.what;
+  }
+}
+
 // The drive question: the answer is cut after its first colon and asked again until it
 // ends with a colon and holds no backslash. The menu line shows what was kept.
 TEST(DialogueDrive, CutAndAskedAgain) {

@@ -15,7 +15,7 @@ void DetectColumns();
 /// Reads the next record into Run().dirName and Run().dirDescription.
 void ReadMasterRecord();
 
-/// The list of a type on the CD, after the drive: 1 => '\Dirs.TXT'; other types => ''.
+/// The list of a type on the CD, after the drive: 1 => '\Dirs.TXT';  0 => ''.
 std::string_view DefaultMasterList(int cdType);
 /// Header lines before the first record by default: 1 for types 1 and 2, else 0.
 std::uint16_t DefaultHeaderLines(int cdType);
