@@ -6,6 +6,9 @@
 //  * "\" and "/" both separate components; "X:" names drive X, whose root is the host
 //    directory in DOS_DRIVE_X; drive C is "/" unless DOS_DRIVE_C says otherwise; any
 //    other drive without a variable does not exist (code 3).
+//  * Without a drive, a name beginning with "\" is on the current drive, one beginning
+//    with "/" is a host path from the host's root (the same place while drive C is "/",
+//    the default), and any other name is relative to the working directory.
 //  * Each component is matched against the real directory: the exact name wins, else
 //    the first name in byte order that differs only in ASCII letter case. A component
 //    that does not exist keeps its spelling, so new files get the program's name.
@@ -82,6 +85,8 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
 
 /// The current drive's letter ('C'), or 0 when no drive's root holds the working directory.
 char CurrentDrive();
+/// The host root of drive `letter` ('/' for C by default), "" when the drive does not exist.
+std::string DriveRootPath(char letter);
 /// The current directory of drive `letter` below its root, '\'-separated without a
 /// leading backslash ('' at the root, 'HOME\SYSOP' as spelt on disk); false when the
 /// drive does not exist.

@@ -109,15 +109,15 @@ std::optional<DriveRoot> RootOf(char letter) {
     if (letter != 'C') return std::nullopt;
     v = "/";
   }
-  auto it = g_rootCache.find(v);
+  // A root given relative to the working directory is made absolute against it.
+  std::string key = v[0] == '/' ? v : WorkingDirectory() + '\n' + v;
+  auto it = g_rootCache.find(key);
   if (it != g_rootCache.end()) return it->second;
   DriveRoot d;
-  // A root given relative to the working directory is made absolute once; the programs
-  // never change their working directory.
   d.root = NormaliseHost(v[0] == '/' ? v : JoinHost(WorkingDirectory(), v));
   char buf[PATH_MAX];
   d.real = realpath(d.root.c_str(), buf) ? std::string(buf) : d.root;
-  g_rootCache[v] = d;
+  g_rootCache[key] = d;
   return d;
 }
 
@@ -157,7 +157,17 @@ Place CurrentPlace() {
 struct NameIndex {
   std::vector<std::string> names;                              // byte order
   std::vector<std::pair<std::string, std::uint32_t>> folded;   // (folded, index) by folded, then name
+  // The directory as it was listed: another process writing into it changes its
+  // modification time, and then the index is listed again.
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
 };
+
+bool SameDirectory(const NameIndex& idx, const struct stat& st) {
+  return idx.dev == st.st_dev && idx.ino == st.st_ino && idx.mtime.tv_sec == st.st_mtim.tv_sec &&
+         idx.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
 
 std::unordered_map<std::string, NameIndex> g_index;
 std::uint64_t g_listings = 0;
@@ -180,9 +190,12 @@ int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
   return err;
 }
 
-const NameIndex& StoreIndex(const std::string& dir, std::vector<std::string> names) {
+const NameIndex& StoreIndex(const std::string& dir, const struct stat& st, std::vector<std::string> names) {
   if (g_index.size() >= kMaxIndexedDirectories && !g_index.count(dir)) g_index.clear();
   NameIndex idx;
+  idx.dev = st.st_dev;
+  idx.ino = st.st_ino;
+  idx.mtime = st.st_mtim;
   std::sort(names.begin(), names.end());
   idx.names = std::move(names);
   idx.folded.reserve(idx.names.size());
@@ -193,14 +206,15 @@ const NameIndex& StoreIndex(const std::string& dir, std::vector<std::string> nam
   return g_index[dir] = std::move(idx);
 }
 
-/// The index of a host directory, listing it on first use; null with `*err` on failure.
-const NameIndex* IndexOf(const std::string& dir, int* err) {
+/// The index of host directory `dir` (whose stat is `st`), listing it on first use and
+/// again when it has changed; null with `*err` on failure.
+const NameIndex* IndexOf(const std::string& dir, const struct stat& st, int* err) {
   auto it = g_index.find(dir);
-  if (it != g_index.end()) return &it->second;
+  if (it != g_index.end() && SameDirectory(it->second, st)) return &it->second;
   std::vector<std::string> names;
   *err = ListHostDirectory(dir, &names);
   if (*err) return nullptr;
-  return &StoreIndex(dir, std::move(names));
+  return &StoreIndex(dir, st, std::move(names));
 }
 
 /// The name on disk for component `comp`: the exact name, else the first case variant.
@@ -280,8 +294,12 @@ Resolved Resolve(std::string_view dosPath) {
       }
       known = comps.size();
     }
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    floor = getPlace().root;
+  } else if (!rest.empty() && rest[0] == '/') {
+    // A host path as a Linux user types it ('/srv/max/cd') means the host's root, also
+    // when the working directory lies on another drive.
+    floor = "/";
+  } else if (!rest.empty() && rest[0] == '\\') {
+    floor = getPlace().root;  // '\GAMES' is on the current drive
   } else {
     const Place& p = getPlace();
     floor = p.root;
@@ -314,7 +332,7 @@ Resolved Resolve(std::string_view dosPath) {
   for (std::size_t i = known; i < comps.size(); ++i) {
     // Never match a name against the disk that no directory can hold.
     if (comps[i].size() > kMaxComponent) {
-      r.code = (i + 1 == comps.size()) ? kFileNotFound : kPathNotFound;
+      r.code = kPathNotFound;  // as ENAMETOOLONG: no such name can exist
       r.path = floor;
       return r;
     }
@@ -345,12 +363,28 @@ Resolved Resolve(std::string_view dosPath) {
   }
   if (comps.empty()) { r.code = kPathNotFound; return r; }
 
-  // Walk the components the exact path did not find, directory by directory.
+  // Walk the components the exact path did not find, directory by directory. Mostly
+  // only the last name differs in case: when the exact parent exists, start there.
+  struct stat dirSt {};
+  bool haveDirSt = false;
+  if (comps.size() >= known + 2 && !Injected(Call::kStat)) {
+    std::string parent = build(comps.size() - 1);
+    if (stat(parent.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode)) {
+      known = comps.size() - 1;
+      haveDirSt = true;
+    }
+  }
   std::string dir = build(known);
   bool changed = false;
   for (std::size_t i = known; i < comps.size(); ++i) {
     int err = 0;
-    const NameIndex* idx = IndexOf(dir, &err);
+    if (!haveDirSt) {
+      if (int e = Injected(Call::kStat)) err = e;
+      else if (stat(dir.c_str(), &dirSt) != 0) err = errno;
+      else if (!S_ISDIR(dirSt.st_mode)) err = ENOTDIR;
+    }
+    haveDirSt = false;
+    const NameIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
     if (!idx) {
       r.code = (err == ENOENT || err == ENOTDIR) ? kPathNotFound : CodeFromErrno(err, Call::kList, true);
       return r;
@@ -608,7 +642,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   std::vector<std::string> matching;
   for (const auto& n : names)
     if (WildcardMatch(namePart, n)) matching.push_back(n);
-  StoreIndex(d.path, std::move(names));  // a fresh listing renews the index for free
+  StoreIndex(d.path, d.st, std::move(names));  // a fresh listing renews the index for free
   std::sort(matching.begin(), matching.end());
 
   if ((attributes & kAttrDirectory) && !d.atRoot) {
@@ -632,6 +666,11 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
 }
 
 char CurrentDrive() { return CurrentPlace().drive; }
+
+std::string DriveRootPath(char letter) {
+  auto root = RootOf(letter);
+  return root ? root->root : std::string();
+}
 
 bool DriveDirectory(char letter, std::string* dir) {
   dir->clear();

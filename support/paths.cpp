@@ -208,6 +208,10 @@ std::string ExpandPath(std::string_view path) {
     letter = host::CurrentDrive();
   }
   bool rooted = !rest.empty() && IsSeparator(rest[0]);
+  // A host path from the host's root stays one unless the current drive is rooted there.
+  if (letter != 0 && path.size() == rest.size() && !rest.empty() && rest[0] == '/' &&
+      host::DriveRootPath(letter) != "/")
+    letter = 0;
   if (letter == 0) {
     // No drive's root holds the working directory: relative names give host paths.
     sep = '/';

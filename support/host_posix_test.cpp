@@ -1,0 +1,253 @@
+// The host layer on real temporary trees: drives, letter case, error codes, hostile paths.
+#include "support/host.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/host_test_fixture.h"
+#include "support/runtime.h"
+
+namespace cw::host {
+namespace {
+
+using HostTest = cwtest::DriveTest;
+
+std::string ReadAll(const std::string& dosPath, int* code) {
+  int fd = -1;
+  *code = OpenRead(dosPath, &fd);
+  if (*code) return "";
+  std::string out;
+  char buf[256];
+  for (long n; (n = ReadBytes(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  CloseFile(fd);
+  return out;
+}
+
+int WriteFile(const std::string& dosPath, const std::string& bytes) {
+  int fd = -1;
+  if (int code = CreateFile(dosPath, &fd)) return code;
+  int code = WriteBytes(fd, bytes.data(), bytes.size());
+  int closed = CloseFile(fd);
+  return code ? code : closed;
+}
+
+TEST(CodeFromErrnoTest, MapsHostErrorsOntoProgramCodes) {
+  struct Case { int err; Call call; bool missingDir; int code; };
+  const Case cases[] = {
+      {ENOENT, Call::kOpenRead, false, 2},  {ENOENT, Call::kOpenRead, true, 3},
+      {ENOTDIR, Call::kOpenRead, false, 3}, {ENAMETOOLONG, Call::kCreate, false, 3},
+      {EACCES, Call::kOpenRead, false, 5},  {EPERM, Call::kDelete, false, 5},
+      {EROFS, Call::kCreate, false, 5},     {EISDIR, Call::kOpenRead, false, 5},
+      {EEXIST, Call::kMakeDir, false, 5},   {EMFILE, Call::kOpenRead, false, 4},
+      {ENFILE, Call::kCreate, false, 4},    {ENOSPC, Call::kWrite, false, 101},
+      {EIO, Call::kRead, false, 100},       {EIO, Call::kWrite, false, 101},
+      {EIO, Call::kClose, false, 101},      {0, Call::kRead, false, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CodeFromErrno(c.err, c.call, c.missingDir), c.code) << "errno " << c.err;
+}
+
+TEST_F(HostTest, UpperCasePathFindsMixedCaseFiles) {
+  tree_.Write("os2/util/files.bbs", "list");
+  EXPECT_EQ(MapPath("D:\\OS2\\UTIL\\FILES.BBS").path, tree_.Path("os2/util/files.bbs"));
+  EXPECT_EQ(MapPath("d:/Os2/uTIL/Files.Bbs").path, tree_.Path("os2/util/files.bbs"));
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\OS2\\UTIL\\FILES.BBS", &code), "list");
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(HostTest, ExactNameWinsOverCaseVariants) {
+  tree_.Write("Files.bbs", "mixed");
+  tree_.Write("files.bbs", "lower");
+  tree_.Write("FILES.BBS", "upper");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\files.bbs", &code), "lower");
+  EXPECT_EQ(ReadAll("D:\\Files.bbs", &code), "mixed");
+  // No exact match: the first case variant in byte order.
+  EXPECT_EQ(ReadAll("D:\\fILES.BBS", &code), "upper");
+}
+
+TEST_F(HostTest, CreatingReplacesTheCaseVariantThatExists) {
+  tree_.Write("max/filearea.ctl", "old");
+  EXPECT_EQ(WriteFile("D:\\MAX\\FILEAREA.CTL", "new"), 0);
+  EXPECT_EQ(tree_.Read("max/filearea.ctl"), "new");
+  EXPECT_FALSE(tree_.Exists("max/FILEAREA.CTL"));
+  EXPECT_FALSE(tree_.Exists("MAX"));
+}
+
+TEST_F(HostTest, NewNamesKeepTheProgramsSpelling) {
+  tree_.MakeDirs("out");
+  EXPECT_EQ(WriteFile("D:\\OUT\\FileArea.On", "x"), 0);
+  EXPECT_TRUE(tree_.Exists("out/FileArea.On"));
+  EXPECT_EQ(MakeDir("D:\\OUT\\CD-ROM\\"), 0);
+  EXPECT_TRUE(tree_.Exists("out/CD-ROM"));
+}
+
+TEST_F(HostTest, MissingThingsGiveTheirCodes) {
+  tree_.Write("dir/file.txt", "x");
+  int fd = -1;
+  struct Case { const char* path; int code; };
+  const Case cases[] = {
+      {"Q:\\X.TXT", 3},              // no DOS_DRIVE_Q: the drive does not exist
+      {"D:\\DIR\\NONE.TXT", 2},      // file missing
+      {"D:\\NODIR\\FILE.TXT", 3},    // directory on the way missing
+      {"D:\\DIR\\FILE.TXT\\X", 3},   // a file where a directory should be
+      {"D:\\DIR", 5},                // a directory opened as a file
+      {"D:\\", 5},                   // the root too
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpenRead(c.path, &fd), c.code) << c.path;
+    EXPECT_EQ(fd, -1) << c.path;
+  }
+  EXPECT_EQ(MapPath("Q:\\X.TXT").code, 3);
+  EXPECT_EQ(CreateFile("D:\\NODIR\\NEW.TXT", &fd), 3);
+  EXPECT_EQ(CreateFile("Q:\\NEW.TXT", &fd), 3);
+  EXPECT_EQ(CreateFile("D:\\DIR", &fd), 5);
+  EXPECT_EQ(DeleteFile("D:\\DIR\\NONE.TXT"), 2);
+  EXPECT_EQ(DeleteFile("D:\\DIR"), 5);
+  EXPECT_EQ(MakeDir("D:\\DIR"), 5);
+  EXPECT_EQ(MakeDir("D:\\DIR\\FILE.TXT"), 5);
+  EXPECT_EQ(MakeDir("D:\\NODIR\\SUB"), 3);
+}
+
+TEST_F(HostTest, FifoIsRefusedAndNeverOpened) {
+  ASSERT_EQ(mkfifo(tree_.Path("pipe").c_str(), 0644), 0);
+  int fd = -1;
+  // Opening a FIFO without a writer would block for ever.
+  EXPECT_EQ(OpenRead("D:\\PIPE", &fd), 5);
+  EXPECT_EQ(CreateFile("D:\\PIPE", &fd), 5);
+  std::uint64_t size = 1;
+  EXPECT_EQ(FileSize("D:\\PIPE", &size), 5);
+}
+
+TEST_F(HostTest, ReadOnlyFileIsNotDeleted) {
+  tree_.Write("keep.ctl", "x");
+  ASSERT_EQ(chmod(tree_.Path("keep.ctl").c_str(), 0444), 0);
+  EXPECT_EQ(DeleteFile("D:\\KEEP.CTL"), 5);
+  EXPECT_TRUE(tree_.Exists("keep.ctl"));
+  tree_.Write("gone.txt", "x");
+  EXPECT_EQ(DeleteFile("D:\\GONE.TXT"), 0);
+  EXPECT_FALSE(tree_.Exists("gone.txt"));
+}
+
+TEST_F(HostTest, InjectedFailuresHitTheNthCall) {
+  int fd = -1;
+  ASSERT_EQ(CreateFile("D:\\OUT.TXT", &fd), 0);
+  FailNthCall(Call::kWrite, 2, ENOSPC);
+  EXPECT_EQ(WriteBytes(fd, "a", 1), 0);
+  EXPECT_EQ(WriteBytes(fd, "b", 1), 101);
+  EXPECT_EQ(WriteBytes(fd, "c", 1), 0);
+  EXPECT_EQ(CloseFile(fd), 0);
+  EXPECT_EQ(tree_.Read("OUT.TXT"), "ac");
+  FailNthCall(Call::kOpenRead, 1, EMFILE);
+  EXPECT_EQ(OpenRead("D:\\OUT.TXT", &fd), 4);
+  FailNthCall(Call::kRead, 1, EIO);
+  ASSERT_EQ(OpenRead("D:\\OUT.TXT", &fd), 0);
+  char buf[4];
+  EXPECT_EQ(ReadBytes(fd, buf, sizeof buf), -100);
+  CloseFile(fd);
+  FailNthCall(Call::kCreate, 1, EACCES);
+  EXPECT_EQ(CreateFile("D:\\X.TXT", &fd), 5);
+  FailNthCall(Call::kMakeDir, 1, ENOSPC);
+  EXPECT_EQ(MakeDir("D:\\NEWDIR"), 101);
+  FailNthCall(Call::kDelete, 1, EROFS);
+  EXPECT_EQ(DeleteFile("D:\\OUT.TXT"), 5);
+  ClearInjectedFailures();
+  FailNthCall(Call::kWrite, 1, ENOSPC);
+  ClearInjectedFailures();
+  ASSERT_EQ(CreateFile("D:\\OUT.TXT", &fd), 0);
+  EXPECT_EQ(WriteBytes(fd, "z", 1), 0);
+  CloseFile(fd);
+}
+
+TEST_F(HostTest, HostilePathsStayOnTheirDriveAndNeverCrash) {
+  tree_.Write("cd/list.txt", "x");
+  // ".." never climbs above the drive's root, as on DOS.
+  EXPECT_EQ(MapPath("D:\\..\\..\\..\\CD\\LIST.TXT").path, tree_.Path("cd/list.txt"));
+  EXPECT_EQ(MapPath("D:\\CD\\..\\..\\CD\\.\\LIST.TXT").path, tree_.Path("cd/list.txt"));
+  std::string escaped = MapPath("D:\\..\\..\\etc\\passwd").path;
+  EXPECT_EQ(escaped.rfind(tree_.Root() + "/", 0), 0u) << escaped;
+  int fd = -1;
+  EXPECT_EQ(OpenRead("D:\\..\\..\\etc\\passwd", &fd), 3);
+
+  std::string longName(300, 'A');
+  EXPECT_EQ(OpenRead("D:\\" + longName, &fd), 3);
+  EXPECT_EQ(OpenRead("D:\\" + longName + "\\X", &fd), 3);
+  EXPECT_EQ(CreateFile("D:\\CD\\" + longName, &fd), 3);
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += "\\ABCDEFGH";
+  EXPECT_NE(OpenRead("D:" + deep, &fd), 0);
+
+  // Bytes above 127 are names like any other; letter case folds only ASCII.
+  std::string high = "caf\xe9.txt";
+  tree_.Write(high, "e");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\CAF\xe9.TXT", &code), "e");
+  EXPECT_EQ(ReadAll("D:\\CAF\xc9.TXT", &code), "");
+  EXPECT_EQ(code, 2);
+
+  // A path is zero-terminated on DOS: what follows a 0 byte is not part of it.
+  EXPECT_EQ(MapPath(std::string("D:\\CD\\LIST.TXT\0junk", 19)).path, tree_.Path("cd/list.txt"));
+  EXPECT_EQ(MapPath("").code, 0);
+}
+
+TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
+  for (int i = 0; i < 50; ++i) tree_.Write("big/file" + std::to_string(i) + ".dat", "x");
+  ForgetDirectory("");
+  std::uint64_t before = DirectoryListingCount();
+  // Exact names cost a stat each and no listing.
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(MapPath("D:/big/file" + std::to_string(i) + ".dat").code, 0);
+  EXPECT_EQ(DirectoryListingCount(), before);
+  // Case-differing names list the root and "big" once, then reuse the index.
+  for (int i = 0; i < 50; ++i)
+    ASSERT_EQ(MapPath("D:\\BIG\\FILE" + std::to_string(i) + ".DAT").path, tree_.Path("big/file" + std::to_string(i) + ".dat"));
+  EXPECT_EQ(DirectoryListingCount(), before + 2);
+}
+
+TEST_F(HostTest, WritingIntoADirectoryRenewsItsIndex) {
+  tree_.MakeDirs("out");
+  int fd = -1;
+  EXPECT_EQ(OpenRead("D:\\OUT\\NEW.TXT", &fd), 2);  // indexes "out" without the file
+  ASSERT_EQ(WriteFile("D:\\out\\new.txt", "n"), 0);
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\OUT\\NEW.TXT", &code), "n");
+  ASSERT_EQ(DeleteFile("D:\\OUT\\NEW.TXT"), 0);
+  EXPECT_EQ(OpenRead("D:\\OUT\\NEW.TXT", &fd), 2);
+  ASSERT_EQ(MakeDir("D:\\out\\sub"), 0);
+  EXPECT_EQ(MapPath("D:\\OUT\\SUB\\X").path, tree_.Path("out/sub/X"));
+}
+
+TEST_F(HostTest, DrivesAndTheWorkingDirectory) {
+  tree_.Write("work/sub/a.txt", "a");
+  std::filesystem::current_path(tree_.Path("work"));
+  // The longest root holding the working directory names the current drive.
+  EXPECT_EQ(CurrentDrive(), 'D');
+  std::string dir;
+  ASSERT_TRUE(DriveDirectory('D', &dir));
+  EXPECT_EQ(dir, "work");
+  EXPECT_FALSE(DriveDirectory('Q', &dir));
+  EXPECT_EQ(MapPath("SUB\\A.TXT").path, tree_.Path("work/sub/a.txt"));
+  EXPECT_EQ(MapPath("D:SUB\\A.TXT").path, tree_.Path("work/sub/a.txt"));
+  EXPECT_EQ(MapPath("\\WORK\\SUB\\A.TXT").path, tree_.Path("work/sub/a.txt"));
+  EXPECT_EQ(MapPath("..\\WORK\\SUB\\A.TXT").path, tree_.Path("work/sub/a.txt"));
+  // A relative drive root is taken from the working directory.
+  env_.Set("DOS_DRIVE_E", "sub");
+  EXPECT_EQ(MapPath("E:\\A.TXT").path, tree_.Path("work/sub/a.txt"));
+  // Drive C is "/" when not set.
+  EXPECT_EQ(MapPath("C:\\").path, "/");
+}
+
+TEST_F(HostTest, FileSizeOfRegularFiles) {
+  tree_.Write("f.bin", std::string(1234, 'x'));
+  std::uint64_t size = 0;
+  EXPECT_EQ(FileSize("D:\\F.BIN", &size), 0);
+  EXPECT_EQ(size, 1234u);
+  EXPECT_EQ(FileSize("D:\\NONE", &size), 2);
+}
+
+}  // namespace
+}  // namespace cw::host

@@ -1,0 +1,209 @@
+// Single keys from a POSIX terminal: non-canonical mode without echo for one key, the
+// mode put back after it, and the terminal's escape sequences turned into PC scan codes.
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "support/host.h"
+
+namespace cw::host {
+namespace {
+
+termios g_saved{};
+volatile sig_atomic_t g_changed = 0;  // the mode is ours and must be put back
+volatile sig_atomic_t g_fd = -1;
+int g_pushback = -1;  // a byte read after a lone ESC that begins the next key
+
+constexpr int kSequenceWaitMs = 50;  // a lone ESC key: nothing follows within this time
+constexpr int kEnded = -2;
+constexpr int kTimedOut = -1;
+
+/// One byte: waits forever when `timeoutMs` < 0; kTimedOut or kEnded otherwise.
+int ReadByte(int fd, int timeoutMs) {
+  if (timeoutMs >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do n = poll(&p, 1, timeoutMs);
+    while (n < 0 && errno == EINTR);
+    if (n == 0) return kTimedOut;
+    if (n < 0) return kEnded;
+  }
+  unsigned char b = 0;
+  for (;;) {
+    ssize_t k = read(fd, &b, 1);
+    if (k == 1) return b;
+    if (k < 0 && errno == EINTR) continue;
+    return kEnded;
+  }
+}
+
+TerminalKey Extended(std::uint8_t scan) {
+  TerminalKey k;
+  k.scan = scan;
+  return k;
+}
+
+/// The scan code of a cursor key's final letter (ESC [ A, ESC O A, ESC [ 1;5A ...); 0 if none.
+std::uint8_t ScanOfLetter(int c) {
+  switch (c) {
+    case 'A': return 72;  // Up
+    case 'B': return 80;  // Down
+    case 'C': return 77;  // Right
+    case 'D': return 75;  // Left
+    case 'H': return 71;  // Home
+    case 'F': return 79;  // End
+    case 'P': return 59;  // F1 .. F4 (VT100 keypad PF keys)
+    case 'Q': return 60;
+    case 'R': return 61;
+    case 'S': return 62;
+    default: return 0;
+  }
+}
+
+/// The scan code of ESC [ n ~ (xterm, VT220, rxvt); 0 if unknown.
+std::uint8_t ScanOfNumber(int n) {
+  switch (n) {
+    case 1: case 7: return 71;  // Home
+    case 2: return 82;          // Ins
+    case 3: return 83;          // Del
+    case 4: case 8: return 79;  // End
+    case 5: return 73;          // PgUp
+    case 6: return 81;          // PgDn
+    case 11: return 59; case 12: return 60; case 13: return 61; case 14: return 62;
+    case 15: return 63;
+    case 17: return 64; case 18: return 65; case 19: return 66; case 20: return 67;
+    case 21: return 68;
+    case 23: return 133;  // F11 and F12 as the PC's enhanced keyboard gives them
+    case 24: return 134;
+    default: return 0;
+  }
+}
+
+/// The rest of a sequence after ESC; `known` false when it is none we know (it is then
+/// swallowed, as a PC keyboard has no such key).
+TerminalKey ReadSequence(int fd, int first, bool* known) {
+  *known = true;
+  if (first == 'O') {
+    int c = ReadByte(fd, kSequenceWaitMs);
+    if (std::uint8_t s = ScanOfLetter(c)) return Extended(s);
+    *known = false;
+    return {};
+  }
+  // ESC [: parameters (digits and ";") up to a final byte in 0x40 .. 0x7E.
+  int c = ReadByte(fd, kSequenceWaitMs);
+  if (c == '[') {  // the Linux console's F1 .. F5: ESC [ [ A .. E
+    int l = ReadByte(fd, kSequenceWaitMs);
+    if (l >= 'A' && l <= 'E') return Extended(static_cast<std::uint8_t>(59 + (l - 'A')));
+    *known = false;
+    return {};
+  }
+  int number = -1;
+  bool firstParam = true;
+  for (int count = 0; count < 16 && c >= 0; ++count) {
+    if (c >= '0' && c <= '9') {
+      if (firstParam) number = (number < 0 ? 0 : number) * 10 + (c - '0');
+      if (number > 1000) number = 1000;
+    } else if (c == ';') {
+      firstParam = false;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      if (c == '~') {
+        if (std::uint8_t s = ScanOfNumber(number)) return Extended(s);
+      } else if (std::uint8_t s = ScanOfLetter(c)) {
+        return Extended(s);
+      }
+      break;
+    }
+    c = ReadByte(fd, kSequenceWaitMs);
+  }
+  *known = false;
+  return {};
+}
+
+/// A key from the terminal in the mode already set.
+TerminalKey ReadKeyRaw(int fd) {
+  for (;;) {
+    int b;
+    if (g_pushback >= 0) {
+      b = g_pushback;
+      g_pushback = -1;
+    } else {
+      b = ReadByte(fd, -1);
+    }
+    TerminalKey k;
+    if (b == kEnded) { k.ended = true; return k; }
+    if (b != 27) {
+      // The PC's Backspace key gives 8; Linux terminals send DEL (127) for it.
+      k.ch = static_cast<char>(b == 127 ? 8 : b);
+      return k;
+    }
+    int n = ReadByte(fd, kSequenceWaitMs);
+    if (n == kTimedOut || n == kEnded) { k.ch = 27; return k; }
+    if (n != '[' && n != 'O') {
+      g_pushback = n;  // ESC then another key (Alt+key): two keys
+      k.ch = 27;
+      return k;
+    }
+    bool known = false;
+    TerminalKey s = ReadSequence(fd, n, &known);
+    if (known) return s;
+  }
+}
+
+struct sigaction g_oldActions[4];
+constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void OnSignal(int sig) {
+  RestoreTerminalMode();
+  for (int i = 0; i < 4; ++i)
+    if (kSignals[i] == sig) sigaction(sig, &g_oldActions[i], nullptr);
+  // Delivered again once this handler returns, now with the earlier disposition.
+  raise(sig);
+}
+
+}  // namespace
+
+TerminalKey ReadTerminalKey(int fd) {
+  if (g_pushback >= 0) return ReadKeyRaw(fd);
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return ReadKeyRaw(fd);
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+  // Enter gives CR as on the PC keyboard, not the LF the terminal driver makes of it.
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  g_saved = saved;
+  g_fd = fd;
+  g_changed = 1;
+  tcsetattr(fd, TCSANOW, &raw);
+  TerminalKey k = ReadKeyRaw(fd);
+  RestoreTerminalMode();
+  return k;
+}
+
+void RestoreTerminalMode() {
+  if (!g_changed) return;
+  tcsetattr(g_fd, TCSANOW, &g_saved);
+  g_changed = 0;
+}
+
+void InstallTerminalSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int i = 0; i < 4; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kSignals[i], &sa, &g_oldActions[i]);
+    // A signal the parent chose to ignore stays ignored.
+    if (g_oldActions[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &g_oldActions[i], nullptr);
+  }
+}
+
+}  // namespace cw::host
