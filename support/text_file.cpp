@@ -85,13 +85,16 @@ void TextFile::ReleaseDescriptor() {
   Forget(this);
 }
 
+void TextFile::CloseBeforeReopening(const Site& where) {
+  if (!IsOpen()) return;
+  if (mode_ == Mode::kOutput) FlushBuffer(Io::kUnchecked, where);
+  ReleaseDescriptor();
+}
+
 void TextFile::OpenRead(Io io, const Site& where) {
   if (!bound_) return Fail(kFileNotAssigned, io, where);
-  if (IsOpen()) {
-    // Reopening puts an input file back at its start.
-    if (mode_ == Mode::kOutput) FlushBuffer(Io::kUnchecked, where);
-    ReleaseDescriptor();
-  }
+  // Reopening puts an input file back at its start.
+  CloseBeforeReopening(where);
   int fd = -1;
   int code = host::OpenRead(name_, &fd);
   if (code != 0) return Fail(code, io, where);
@@ -106,10 +109,7 @@ void TextFile::OpenRead(Io io, const Site& where) {
 
 void TextFile::Create(Io io, const Site& where) {
   if (!bound_) return Fail(kFileNotAssigned, io, where);
-  if (IsOpen()) {
-    if (mode_ == Mode::kOutput) FlushBuffer(Io::kUnchecked, where);
-    ReleaseDescriptor();
-  }
+  CloseBeforeReopening(where);
   int fd = -1;
   int code = host::CreateFile(name_, &fd);
   if (code != 0) return Fail(code, io, where);
@@ -159,15 +159,21 @@ int TextFile::PeekByte(Io io, const Site& where) {
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
-bool TextFile::AtEnd(Io io, const Site& where) {
+bool TextFile::ReadyToRead(Io io, const Site& where) {
   if (gPendingCode != 0) {
+    // While a code is pending, reading does nothing; a checked read stops here.
     if (io == Io::kChecked) CheckIo(where);
-    return true;
+    return false;
   }
   if (mode_ != Mode::kInput) {
     Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where);
-    return true;
+    return false;
   }
+  return true;
+}
+
+bool TextFile::AtEnd(Io io, const Site& where) {
+  if (!ReadyToRead(io, where)) return true;
   int c = PeekByte(io, where);
   return c < 0 || c == kCtrlZ;
 }
@@ -180,14 +186,7 @@ void TextFile::StopAtEndOfInput() {
 
 bool TextFile::ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io, const Site& where) {
   out.clear();
-  if (gPendingCode != 0) {
-    if (io == Io::kChecked) CheckIo(where);
-    return false;
-  }
-  if (mode_ != Mode::kInput) {
-    Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where);
-    return false;
-  }
+  if (!ReadyToRead(io, where)) return false;
   const bool nulEnds = ends == LineEnds::kTextAndNul;
   bool any = false;
   for (;;) {
@@ -232,14 +231,7 @@ ShortString TextFile::ReadLine(Io io, const Site& where) {
 }
 
 char TextFile::ReadChar(Io io, const Site& where) {
-  if (gPendingCode != 0) {
-    if (io == Io::kChecked) CheckIo(where);
-    return kCtrlZ;
-  }
-  if (mode_ != Mode::kInput) {
-    Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where);
-    return kCtrlZ;
-  }
+  if (!ReadyToRead(io, where)) return kCtrlZ;
   int c = PeekByte(io, where);
   if (c < 0 || c == kCtrlZ) {
     if (stopAtEnd_ && gPendingCode == 0) StopAtEndOfInput();

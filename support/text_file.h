@@ -99,6 +99,8 @@ class TextFile {
   void FlushBuffer(Io io, const Site& where);
   [[noreturn]] void StopAtEndOfInput();
   void ReleaseDescriptor();
+  void CloseBeforeReopening(const Site& where);
+  bool ReadyToRead(Io io, const Site& where);
 
   std::string name_;
   bool bound_ = false;
