@@ -271,6 +271,25 @@ TEST(DialogueStartNumber, ClampedTo1To65000) {
   }
 }
 
+// The same rule seen in the control file the run writes (Maximus 3.xx, pad size 5).
+TEST(DialogueStartNumber, FirstAreaOfTheRun) {
+  struct Row {
+    const char* typed;
+    const char* areaLine;
+  } rows[] = {{"0", "FileArea CD00001\r\n"}, {"500", "FileArea CD00500\r\n"},
+              {"65001", "FileArea CD65000\r\n"}, {"-1", "FileArea CD65000\r\n"}};
+  for (const Row& row : rows) {
+    TempTree tree;
+    cwtest::WriteCdTrees(tree);
+    tree.Write("cd4/utils/files.bbs", "A.ZIP  A file\r\n");
+    auto r = RunCordwain(tree, "cd4",
+                         Answers({"3", "D:", "4", "Y", "", "N", "d", "E:\\O", "CD", "5", row.typed, "a", "N", "N", "N", "",
+                                  "Y"}));
+    EXPECT_EQ(r.exitCode, 0) << row.typed;
+    EXPECT_NE(tree.Read("out/O/FILEAREA.CTL").find(row.areaLine), std::string::npos) << row.typed;
+  }
+}
+
 // The menu is shown again, whole, for a number outside 0..4; 0 quits at once with exit
 // code 0 and nothing written anywhere (not even the scratch file).
 TEST(DialogueCdType, MenuRepeatedAndQuit) {
