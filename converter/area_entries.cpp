@@ -10,6 +10,17 @@ static_assert(AreaEntries::kMaxEntries <= 65535, "the order is kept in 16-bit in
 
 std::string UpToNul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
+// The folded first 8 bytes of a key, most significant first, zero after its end (the
+// terminator), so that the numbers order as SzCompareNoCase orders those bytes.
+std::uint64_t FoldedPrefix(const std::string& key) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const unsigned char c = i < key.size() ? static_cast<unsigned char>(cw::UpCase(key[i])) : 0;
+    prefix = (prefix << 8) | c;
+  }
+  return prefix;
+}
+
 }  // namespace
 
 AreaEntry MakeAreaEntry(std::string_view tag, std::string_view accessLevel, std::string_view accessKeys,
@@ -30,6 +41,7 @@ bool AreaEntries::Insert(AreaEntry entry) {
   if (order_.size() >= kMaxEntries) return false;
   if (order_.size() >= room_) room_ += kGrowth;
   std::size_t position = order_.size();
+  const std::uint64_t prefix = FoldedPrefix(KeyOf(entry));
   if (sorted_) {
     // Binary search for the first entry whose key is not below the new one, so among
     // equal keys (ASCII case ignored) the entry read later stands first.
@@ -38,7 +50,11 @@ bool AreaEntries::Insert(AreaEntry entry) {
     std::ptrdiff_t high = static_cast<std::ptrdiff_t>(order_.size()) - 1;
     while (low <= high) {
       const std::ptrdiff_t mid = (low + high) / 2;
-      if (cw::SzCompareNoCase(KeyOf(entries_[order_[static_cast<std::size_t>(mid)]]).c_str(), key) < 0) {
+      const std::uint16_t at = order_[static_cast<std::size_t>(mid)];
+      const bool below = keyPrefix_[at] != prefix
+                             ? keyPrefix_[at] < prefix
+                             : cw::SzCompareNoCase(KeyOf(entries_[at]).c_str(), key) < 0;
+      if (below) {
         low = mid + 1;
       } else {
         high = mid - 1;
@@ -47,6 +63,7 @@ bool AreaEntries::Insert(AreaEntry entry) {
     position = static_cast<std::size_t>(low);
   }
   entries_.push_back(std::move(entry));
+  keyPrefix_.push_back(prefix);
   order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position),
                 static_cast<std::uint16_t>(entries_.size() - 1));
   return true;
@@ -55,6 +72,7 @@ bool AreaEntries::Insert(AreaEntry entry) {
 void AreaEntries::Clear() {
   entries_.clear();
   order_.clear();
+  keyPrefix_.clear();
   room_ = kInitialRoom;
   sorted_ = false;
   byDescription_ = false;

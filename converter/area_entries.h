@@ -61,6 +61,10 @@ class AreaEntries {
   // that inserting in the middle moves two bytes per later entry, not a whole entry.
   std::vector<AreaEntry> entries_;
   std::vector<std::uint16_t> order_;
+  // Per stored entry, the first 8 bytes of its key folded to upper case, packed so that
+  // comparing two numbers compares those bytes: the binary search decides most steps
+  // on these without reaching into the entries' texts.
+  std::vector<std::uint64_t> keyPrefix_;
 };
 
 /// The console report for an entry left out of a full list (without its line end):

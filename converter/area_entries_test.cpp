@@ -44,6 +44,9 @@ TEST(AreaEntries, SortedInsertionOrder) {
       // "[", "\", "]", "^", "_" and "`" sort after every letter; bytes above 127 last.
       {false, {{"_x", ""}, {"z", ""}, {"\x80", ""}, {"[", ""}, {"A", ""}, {"`", ""}}, "A,z,[,_x,`,\x80"},
       {false, {{"ab", ""}, {"a", ""}, {"", ""}, {"AB", ""}}, ",a,AB,ab"},
+      // Keys alike over their first eight characters are told apart by the rest.
+      {false, {{"abcdefgh2", ""}, {"ABCDEFGH1", ""}, {"abcdefgh", ""}, {"abcdefgh1", ""}, {"abcdefgH", ""}},
+       "abcdefgH,abcdefgh,abcdefgh1,ABCDEFGH1,abcdefgh2"},
       // By description; the areas without a description come first, later ones before.
       {true, {{"t1", "beta"}, {"t2", ""}, {"t3", "Alpha"}, {"t4", ""}, {"t5", "BETA"}}, "t4,t2,t3,t5,t1"},
   };
@@ -57,10 +60,11 @@ TEST(AreaEntries, SortedInsertionMatchesAStableSortOnManyDescriptions) {
   unsigned seed = 7;
   for (int i = 0; i < 3000; ++i) {
     seed = seed * 1103515245u + 12345u;
-    std::string key(1 + (seed >> 16) % 3, 'a');
+    // Lengths 7 to 9 over three letters: many keys share their first 8 characters.
+    std::string key(7 + (seed >> 16) % 3, 'a');
     for (char& ch : key) {
       seed = seed * 1103515245u + 12345u;
-      ch = "abAB_"[(seed >> 16) % 5];
+      ch = "aA_"[(seed >> 16) % 3];
     }
     keys.push_back(key);
     entries.Insert(MakeAreaEntry(std::to_string(i), "", "", key));

@@ -1,5 +1,7 @@
 #include "converter/control_reader.h"
 
+#include <algorithm>
+
 namespace quillon {
 namespace {
 
@@ -7,39 +9,47 @@ constexpr char kCtrlZ = 26;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The keyword of a line "begins with" a body keyword: longer first words such as ACSX,
-// DESCRIPTION or FILEINFOS count too.
-bool BeginsWith(const cw::ShortString& keyword, std::string_view start) {
-  return std::string_view(keyword).substr(0, start.size()) == start;
+// True when `word` upper-cased equals `upper` (an upper-case keyword).
+bool IsKeyword(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (cw::UpCase(word[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+// The first word of a line "begins with" a body keyword: longer first words such as
+// ACSX, DESCRIPTION or FILEINFOS count too.
+bool BeginsWithKeyword(std::string_view word, std::string_view upper) {
+  return word.size() >= upper.size() && IsKeyword(word.substr(0, upper.size()), upper);
 }
 
 }  // namespace
 
 bool MemoryLines::AtEnd() { return pos_ >= bytes_.size() || bytes_[pos_] == kCtrlZ; }
 
-cw::ShortString MemoryLines::ReadLine() {
-  std::string_view line;
+void MemoryLines::ReadLine(std::string& line) {
   const std::size_t start = pos_;
   while (pos_ < bytes_.size() && bytes_[pos_] != '\r' && bytes_[pos_] != '\n' && bytes_[pos_] != kCtrlZ) {
     ++pos_;
   }
-  line = bytes_.substr(start, pos_ - start);
+  // Cut at 255; the rest of the line has been passed over already.
+  line.assign(bytes_.substr(start, std::min(pos_ - start, cw::kShortMax)));
   if (pos_ < bytes_.size() && bytes_[pos_] == '\r') {
     ++pos_;
     if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
   } else if (pos_ < bytes_.size() && bytes_[pos_] == '\n') {
     ++pos_;
   }
-  return cw::ShortString(line);  // cut at 255; the rest of the line is already passed
 }
 
-KeywordLine SplitKeyword(std::string_view line) {
+KeywordView SplitKeywordView(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
   const std::size_t wordStart = i;
   while (i < line.size() && !IsBlank(line[i])) ++i;
-  KeywordLine result;
-  result.keyword = cw::UpperText(line.substr(wordStart, i - wordStart));
+  KeywordView result;
+  result.keyword = line.substr(wordStart, i - wordStart);
   while (i < line.size() && IsBlank(line[i])) ++i;
   std::size_t end = line.size();
   while (end > i && IsBlank(line[end - 1])) --end;
@@ -47,16 +57,23 @@ KeywordLine SplitKeyword(std::string_view line) {
   return result;
 }
 
+KeywordLine SplitKeyword(std::string_view line) {
+  const KeywordView split = SplitKeywordView(line);
+  return KeywordLine{cw::UpperText(split.keyword), cw::ShortString(split.rest)};
+}
+
 AreaHeader ReadAreaHeader(LineSource& lines) {
   AreaHeader header;
+  std::string line;
   do {
-    KeywordLine split = SplitKeyword(lines.ReadLine());
+    lines.ReadLine(line);
+    const KeywordView split = SplitKeywordView(line);
     // The whole first word must match: AREAS or FILEAREA2 open no area.
-    if (split.keyword == "AREA") {
+    if (IsKeyword(split.keyword, "AREA")) {
       header.kind = AreaKind::kArea;
-    } else if (split.keyword == "MSGAREA") {
+    } else if (IsKeyword(split.keyword, "MSGAREA")) {
       header.kind = AreaKind::kMsgArea;
-    } else if (split.keyword == "FILEAREA") {
+    } else if (IsKeyword(split.keyword, "FILEAREA")) {
       header.kind = AreaKind::kFileArea;
     }
     if (header.kind != AreaKind::kNone) header.tag = split.rest;
@@ -75,23 +92,25 @@ AreaBody ReadAreaBody(LineSource& lines, AreaKind kind, ConverterOptions& option
     options.acsDialect = true;
   }
   AreaBody body;
-  KeywordLine split;
+  std::string line;
+  KeywordView split;
   do {
-    split = SplitKeyword(lines.ReadLine());
-    if (BeginsWith(split.keyword, accessKeyword)) {
-      const std::size_t slash = std::string_view(split.rest).find('/');
+    lines.ReadLine(line);
+    split = SplitKeywordView(line);
+    if (BeginsWithKeyword(split.keyword, accessKeyword)) {
+      const std::size_t slash = split.rest.find('/');
       if (slash == std::string_view::npos) {
         body.accessLevel = split.rest;
-        body.accessKeys = cw::ShortString();
+        body.accessKeys = std::string_view();
       } else {
-        body.accessLevel = std::string_view(split.rest).substr(0, slash);
-        body.accessKeys = std::string_view(split.rest).substr(slash + 1);
+        body.accessLevel = split.rest.substr(0, slash);
+        body.accessKeys = split.rest.substr(slash + 1);
       }
       body.accessSeen = true;
-    } else if (BeginsWith(split.keyword, descriptionKeyword)) {
+    } else if (BeginsWithKeyword(split.keyword, descriptionKeyword)) {
       body.description = split.rest;
     }
-  } while (!(split.keyword == "END") && !lines.AtEnd());
+  } while (!IsKeyword(split.keyword, "END") && !lines.AtEnd());
   return body;
 }
 

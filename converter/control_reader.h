@@ -22,9 +22,15 @@ class LineSource {
   virtual ~LineSource() = default;
   /// True at the end of the input (physical end or a Ctrl-Z).
   virtual bool AtEnd() = 0;
-  /// The next line, cut at 255 characters (the rest of a longer line is skipped);
-  /// empty past the end.
-  virtual cw::ShortString ReadLine() = 0;
+  /// The next line into `line`, cut at 255 characters (the rest of a longer line is
+  /// skipped); empty past the end. The caller's buffer is reused from line to line.
+  virtual void ReadLine(std::string& line) = 0;
+  /// The next line as a short string.
+  cw::ShortString ReadLine() {
+    std::string line;
+    ReadLine(line);
+    return cw::ShortString(line);
+  }
 };
 
 /// The lines of an open text file. Reads are checked: a read error stops the program
@@ -33,7 +39,10 @@ class FileLines final : public LineSource {
  public:
   explicit FileLines(cw::TextFile& file) : file_(file) {}
   bool AtEnd() override { return file_.AtEnd(cw::Io::kChecked); }
-  cw::ShortString ReadLine() override { return file_.ReadLine(cw::Io::kChecked); }
+  void ReadLine(std::string& line) override {
+    file_.ReadLine(line, cw::kShortMax, cw::LineEnds::kText, cw::Io::kChecked);
+  }
+  using LineSource::ReadLine;
 
  private:
   cw::TextFile& file_;
@@ -45,7 +54,8 @@ class MemoryLines final : public LineSource {
  public:
   explicit MemoryLines(std::string_view bytes) : bytes_(bytes) {}
   bool AtEnd() override;
-  cw::ShortString ReadLine() override;
+  void ReadLine(std::string& line) override;
+  using LineSource::ReadLine;
 
  private:
   std::string_view bytes_;
@@ -60,6 +70,15 @@ struct KeywordLine {
   cw::ShortString keyword;
   cw::ShortString rest;
 };
+
+/// A line's first word (as written) and the rest, as views into the line.
+struct KeywordView {
+  std::string_view keyword;
+  std::string_view rest;
+};
+
+/// Splits a line at its first word without copying: '  Desc  x y ' => 'Desc', 'x y'.
+KeywordView SplitKeywordView(std::string_view line);
 
 /// Splits a line at its first word; blanks are space and tab.
 ///   '\tDesc   Games  and such  ' => 'DESC', 'Games  and such'

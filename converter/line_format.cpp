@@ -12,9 +12,16 @@ constexpr int kWidthLimit = 255;
 constexpr std::size_t kWidthTextMax = 20;
 
 // Position of `token` in `line` at or after `from`, both compared upper-cased.
-std::size_t FindToken(std::string_view token, const std::string& line, std::size_t from) {
+std::size_t FindToken(std::string_view token, std::string_view line, std::size_t from) {
   if (token.empty() || token.size() > line.size()) return std::string::npos;
+  const char first = cw::UpCase(token[0]);
+  const bool firstIsLetter = first >= 'A' && first <= 'Z';
   for (std::size_t p = from; p + token.size() <= line.size(); ++p) {
+    if (!firstIsLetter) {
+      // The tokens begin with "%", which folding leaves alone: jump to the next one.
+      p = line.find(first, p);
+      if (p == std::string::npos || p + token.size() > line.size()) return std::string::npos;
+    }
     std::size_t i = 0;
     while (i < token.size() && cw::UpCase(line[p + i]) == cw::UpCase(token[i])) ++i;
     if (i == token.size()) return p;
@@ -52,15 +59,13 @@ std::size_t InsertAt(std::string& line, std::size_t p, std::string_view text) {
   return std::min(p + text.size(), line.size());
 }
 
-}  // namespace
-
-bool ReplaceToken(std::string_view token, std::string_view value, cw::ShortString& line, std::size_t& from) {
-  std::string text = line.str();
+// ReplaceToken on a plain string of at most 255 characters (the formatter's working copy).
+bool ReplaceTokenIn(std::string_view token, std::string_view value, std::string& text, std::size_t& from) {
   const std::size_t p = FindToken(token, text, from);
   if (p == std::string::npos) return false;
   text.erase(p, token.size());
 
-  std::string field(value.substr(0, cw::kShortMax));
+  value = value.substr(0, cw::kShortMax);
   if (p < text.size() && text[p] == ':') {
     std::size_t q = p + 1;
     while (q < text.size() && IsWidthChar(text[q])) ++q;
@@ -80,10 +85,30 @@ bool ReplaceToken(std::string_view token, std::string_view value, cw::ShortStrin
           text.erase(p, 2);
         }
       }
-      field = cw::PadText(field, " ", width, mode).str();
+      from = InsertAt(text, p, cw::PadText(value, " ", width, mode));
+      return true;
     }
   }
-  from = InsertAt(text, p, field);
+  from = InsertAt(text, p, value);
+  return true;
+}
+
+std::uint8_t ReplaceAllTokensIn(std::string_view token, std::string_view value, std::string& text) {
+  // The caller only asks whether anything was replaced; the count cannot pass 255
+  // since every replacement moves the search forward in a line of at most 255.
+  std::uint8_t count = 0;
+  std::size_t from = 0;
+  while (ReplaceTokenIn(token, value, text, from)) {
+    if (count < 255) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool ReplaceToken(std::string_view token, std::string_view value, cw::ShortString& line, std::size_t& from) {
+  std::string text = line.str();
+  if (!ReplaceTokenIn(token, value, text, from)) return false;
   line = std::string_view(text);
   return true;
 }
@@ -94,13 +119,9 @@ bool ReplaceToken(std::string_view token, std::string_view value, cw::ShortStrin
 }
 
 std::uint8_t ReplaceAllTokens(std::string_view token, std::string_view value, cw::ShortString& line) {
-  // The caller only asks whether anything was replaced; the count cannot pass 255
-  // since every replacement moves the search forward in a line of at most 255.
-  std::uint8_t count = 0;
-  std::size_t from = 0;
-  while (ReplaceToken(token, value, line, from)) {
-    if (count < 255) ++count;
-  }
+  std::string text = line.str();
+  const std::uint8_t count = ReplaceAllTokensIn(token, value, text);
+  line = std::string_view(text);
   return count;
 }
 
@@ -108,26 +129,27 @@ cw::ShortString FormatAreaLine(std::string_view lineFormat, const AreaEntry& ent
                                const ConverterOptions& options) {
   // The guards are joined whole and cut once: cutting a concatenation at 255 at every
   // step or only at its end gives the same first 255 characters.
-  std::string guarded;
+  std::string line;
+  line.reserve(2 * cw::kShortMax + 16);
   if (options.withAccess) {
     if (options.acsDialect) {
       // The "/" is written even with no keys: "ACS Normal" guards as [ACS Normal/].
-      guarded = "[ACS " + entry.accessLevel + "/" + entry.accessKeys + "]";
+      line.append("[ACS ").append(entry.accessLevel).append("/").append(entry.accessKeys).append("]");
     } else {
       // Keys guard first, then the level guard: [ifkey]1 [GE Normal]...
-      if (!entry.accessKeys.empty()) guarded = "[ifkey]" + entry.accessKeys + " ";
-      if (!entry.accessLevel.empty()) guarded += "[GE " + entry.accessLevel + "]";
+      if (!entry.accessKeys.empty()) line.append("[ifkey]").append(entry.accessKeys).append(" ");
+      if (!entry.accessLevel.empty()) line.append("[GE ").append(entry.accessLevel).append("]");
     }
   }
-  guarded += lineFormat;
-  cw::ShortString line(guarded);
+  line.append(lineFormat);
+  if (line.size() > cw::kShortMax) line.resize(cw::kShortMax);
   // A format without %N is written as it stands, and one without %D gets only its %N:
   // each step runs only when the one before it replaced something.
-  if (ReplaceAllTokens("%N", entry.tag, line) == 0) return line;
-  if (ReplaceAllTokens("%D", entry.description, line) == 0) return line;
-  if (!entry.accessLevel.empty()) ReplaceAllTokens("%A", entry.accessLevel, line);
-  if (!entry.accessKeys.empty()) ReplaceAllTokens("%K", entry.accessKeys, line);
-  return line;
+  if (ReplaceAllTokensIn("%N", entry.tag, line) != 0 && ReplaceAllTokensIn("%D", entry.description, line) != 0) {
+    if (!entry.accessLevel.empty()) ReplaceAllTokensIn("%A", entry.accessLevel, line);
+    if (!entry.accessKeys.empty()) ReplaceAllTokensIn("%K", entry.accessKeys, line);
+  }
+  return cw::ShortString(line);
 }
 
 }  // namespace quillon
