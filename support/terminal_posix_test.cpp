@@ -1,0 +1,163 @@
+// Keys and cursor sequences in real processes: on a pseudo-terminal (forkpty) and with
+// standard input from a pipe. The processes are this test binary started again with
+// the probe below as its only test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/runtime.h"
+#include "support/terminal.h"
+#include "support/text_file.h"
+#include "testing/process.h"
+
+namespace cw {
+namespace {
+
+constexpr const char* kStart = "<probe>";
+
+std::string SelfPath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+cwtest::RunOptions ProbeOptions(const std::string& scenario) {
+  cwtest::RunOptions o;
+  o.args = {"--gtest_filter=TerminalProbe.DISABLED_Run", "--gtest_also_run_disabled_tests"};
+  o.env["CW_TERMINAL_PROBE"] = scenario;
+  o.timeoutSeconds = 20;
+  return o;
+}
+
+/// What the probe wrote after its start mark ("" when the mark is missing).
+std::string AfterStart(const std::string& output) {
+  auto p = output.find(kStart);
+  return p == std::string::npos ? "" : output.substr(p + std::string(kStart).size());
+}
+
+// The probe: runs only when started by the tests below.
+TEST(TerminalProbe, DISABLED_Run) {
+  const char* s = std::getenv("CW_TERMINAL_PROBE");
+  if (!s) GTEST_SKIP();
+  std::string scenario = s;
+  BindConsole();
+  ConsoleOut().Write(kStart);
+  ConsoleOut().Flush();
+  if (scenario.rfind("keys:", 0) == 0) {
+    int n = std::atoi(scenario.c_str() + 5);
+    for (int i = 0; i < n; ++i) {
+      unsigned char c = static_cast<unsigned char>(ReadKey());
+      ConsoleOut().Write("[" + std::to_string(c) + "]");
+    }
+    ExitProgram(0);
+  }
+  if (scenario == "key-then-error") {
+    ConsoleOut().Write("[" + std::to_string(static_cast<unsigned char>(ReadKey())) + "]");
+    RunError(5);
+  }
+  if (scenario == "cursor") {
+    SaveCursor();
+    RestoreCursor();
+    ClearScreen();
+    ClearToEndOfLine();
+    ConsoleOut().Write("|");
+    MoveCursor(0, 0);
+    ConsoleOut().Write("|");
+    MoveCursor(14, 0);
+    MoveCursor(-3, 2);
+    MoveCursor(120, 0);
+    MoveCursor(static_cast<std::int8_t>(200), 0);
+    ExitProgram(0);
+  }
+  if (scenario == "abandon-raw") {
+    // Leaves the terminal changed, to show that the runner would notice.
+    termios t{};
+    tcgetattr(0, &t);
+    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    tcsetattr(0, TCSANOW, &t);
+    _exit(0);
+  }
+  ExitProgram(99);
+}
+
+TEST(TerminalKeyTest, ArrowAndLetterOnAPseudoTerminal) {
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:7"),
+                            {{"\x1b[A", 500}, {"y", 150}, {"\x1bOP", 150}, {"\x1b[6~", 150}});
+  ASSERT_FALSE(r.run.timedOut) << r.run.output;
+  EXPECT_EQ(r.run.exitCode, 0);
+  // Up is 0 then 72, at once; F1 0 59; PgDn 0 81. Nothing typed comes back as echo.
+  EXPECT_EQ(AfterStart(r.run.output), "[0][72][121][0][59][0][81]");
+  EXPECT_TRUE(r.echoRestored);
+  EXPECT_TRUE(r.canonicalRestored);
+}
+
+TEST(TerminalKeyTest, LoneEscapeEnterAndBackspace) {
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:4"),
+                            {{"\x1b", 500}, {"\r", 300}, {"\x7f", 150}, {"\xe0", 150}});
+  ASSERT_FALSE(r.run.timedOut) << r.run.output;
+  // Enter gives CR as on the PC, Backspace 8; 224 comes through unchanged.
+  EXPECT_EQ(AfterStart(r.run.output), "[27][13][8][224]");
+  EXPECT_TRUE(r.echoRestored);
+}
+
+TEST(TerminalKeyTest, ModeIsBackAfterARunTimeError) {
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("key-then-error"), {{"n", 500}});
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_EQ(r.run.exitCode, 5);
+  EXPECT_EQ(AfterStart(r.run.output).substr(0, 5), "[110]");
+  EXPECT_NE(r.run.output.find("Runtime error     5 at "), std::string::npos);
+  EXPECT_TRUE(r.echoRestored);
+  EXPECT_TRUE(r.canonicalRestored);
+}
+
+TEST(TerminalKeyTest, ModeIsBackAfterCtrlC) {
+  // Ctrl-C while a key is awaited: the mode changed for the key must be put back.
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:1"), {{"\x03", 500}});
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_EQ(r.run.signal, SIGINT);
+  EXPECT_TRUE(r.echoRestored);
+  EXPECT_TRUE(r.canonicalRestored);
+}
+
+TEST(TerminalKeyTest, RunnerNoticesAModeLeftChanged) {
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("abandon-raw"), {});
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_FALSE(r.echoRestored);
+  EXPECT_FALSE(r.canonicalRestored);
+}
+
+TEST(TerminalKeyTest, PipedInputGivesOneKeyPerLine) {
+  auto o = ProbeOptions("keys:5");
+  // 'y' of "yes", Enter for the empty line, 'n', and a 0 byte with its scan code.
+  o.input = std::string("yes\n\nno\r\n\0H\n", 12);
+  auto r = cwtest::RunProgram(SelfPath(), o);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(AfterStart(r.output), "[121][13][110][0][72]");
+}
+
+TEST(TerminalKeyTest, EndOfPipedInputStopsTheProgram) {
+  auto o = ProbeOptions("keys:3");
+  o.input = "y\n";
+  auto r = cwtest::RunProgram(SelfPath(), o);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, kExitInputEnded);
+  EXPECT_EQ(AfterStart(r.output), "[121]\r\nStandard input ended while an answer was awaited; stopping.\r\n");
+  o.closedInput = true;
+  r = cwtest::RunProgram(SelfPath(), o);
+  EXPECT_EQ(r.exitCode, kExitInputEnded);
+}
+
+TEST(CursorTest, SequencesGoToStandardOutputAsBytes) {
+  auto r = cwtest::RunProgram(SelfPath(), ProbeOptions("cursor"));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(AfterStart(r.output), "\x1b[s\x1b[u\x1b[2J\x1b[K||\x1b[14C\x1b[3D\x1b[2A\x1b[120\x1b[56D");
+}
+
+}  // namespace
+}  // namespace cw
