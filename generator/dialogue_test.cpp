@@ -205,6 +205,50 @@ TEST(DialogueControlMode, SetWithoutAskingUnlessCopyingFor2xx) {
   }
 }
 
+// The prefix and pad-size prompts offer the dialect's limit; nothing enforces it, so a
+// long prefix gives a bound of 0 or below, written as a signed number.
+TEST(DialogueAreaNames, PromptsShowTheLimit) {
+  struct Row {
+    const char* version;
+    const char* prefix;
+    const char* prompts;
+  } rows[] = {
+      {"2", "ABCDEFGH", "Area name prefix (up to 7 chars) :Area number pad size (1..1) :"},
+      {"2", "ABCDEFGHIJ", "Area name prefix (up to 7 chars) :Area number pad size (1..-1) :"},
+      {"2", "ABCDEFGHI", "Area name prefix (up to 7 chars) :Area number pad size (1..0) :"},
+      {"3", "", "Area name prefix (up to 38 chars) :Area number pad size (1..40) :"},
+  };
+  for (const Row& row : rows) {
+    TempTree tree;
+    cwtest::WriteCdTrees(tree);
+    auto r = RunCordwain(tree, "cd4", Answers({row.version, "D:", "4", "Y", "", "N", "d", "E:\\O", row.prefix}));
+    EXPECT_NE(r.output.find(NumberPromptBytes(row.prompts)), std::string::npos) << row.prefix << r.output;
+  }
+}
+
+// The output path gets one backslash at its end unless it has one; an empty answer is
+// the root. Seen in the 2.xx tree definition of the preview, which names outputDir + prefix.
+TEST(DialogueOutputDir, BackslashAppended) {
+  struct Row {
+    const char* typed;
+    const char* outputDir;
+  } rows[] = {
+      {"", "\\"},
+      {"E:\\MAX\\FILE\\CD-ROM\\", "E:\\MAX\\FILE\\CD-ROM\\"},
+      {"E:\\MAX", "E:\\MAX\\"},
+      {"E:/max", "E:/max\\"},
+  };
+  for (const Row& row : rows) {
+    TempTree tree;
+    cwtest::WriteCdTrees(tree);
+    auto r = RunCordwain(tree, "cd4", Answers({"2", "D:", "4", "Y", "", "N", "d", row.typed, "CD", "2", "1", "a", "N",
+                                               "Y", "Y", "", "N"}));
+    std::string preview = r.output.substr(BeforePreview(r.output).size());
+    EXPECT_NE(preview.find(std::string(" ") + row.outputDir + "CD\r\n"), std::string::npos) << row.typed << preview;
+    EXPECT_TRUE(r.output.ends_with("Aborted\r\n")) << row.typed;
+  }
+}
+
 // The drive question: the answer is cut after its first colon and asked again until it
 // ends with a colon and holds no backslash. The menu line shows what was kept.
 TEST(DialogueDrive, CutAndAskedAgain) {
