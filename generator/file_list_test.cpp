@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -201,6 +202,36 @@ TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   EXPECT_FALSE(Process(true, false));
   EXPECT_EQ(cw::Run().badDirCount, 0);
   IoResult();
+  FileListText();
+  SummaryText();
+}
+
+}  // namespace
+}  // namespace cw
+
+namespace cw {
+namespace {
+
+// A list or directory the host refuses to read makes a bad directory: nothing is left
+// pending that would stop the run at its next check.
+TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
+  tree.Write("cd/GAMES/Files.BBS", "A.ZIP x\r\n");
+  host::FailNthCall(host::Call::kOpenRead, 1, EACCES);
+  EXPECT_FALSE(Process(true, true));
+  EXPECT_EQ(PendingIoCode(), 0);
+  host::ClearInjectedFailures();
+
+  Settings().createMissingLists = true;
+  tree.MakeDirs("cd/LOCKED");
+  tree.Write("cd/LOCKED/A.ZIP", "a");
+  Forget();
+  // Every listing fails, the scanner's as well as the name index's.
+  for (int i = 0; i < 8; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
+  EXPECT_FALSE(ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true,
+                               "D:\\LOCKED\\"));
+  host::ClearInjectedFailures();
+  EXPECT_EQ(cw::Run().badDirCount, 0);
+  IoResult();  // the scratch file's creation met the failing listings too
   FileListText();
   SummaryText();
 }

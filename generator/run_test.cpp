@@ -1,0 +1,537 @@
+// The preview and the run, end to end on the real program: answers on standard input,
+// small CD trees of each master-list layout, and every output compared byte for byte.
+#include "generator/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generator/banner.h"
+#include "generator/file_list.h"
+#include "support/short_string.h"
+#include "testing/process.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+using cwtest::RunOptions;
+using cwtest::RunResult;
+using cwtest::TempTree;
+
+namespace fs = std::filesystem;
+
+// 5 March 1995 12:00 UTC, the last-write time of every file on the fixture CDs.
+constexpr long long kCdFileTime = 794404800;
+
+std::string CrLf(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+/// Size and date as inserted for a file of `size` bytes from the fixture CDs.
+std::string Stamp(long size) { return cw::RightAligned(cw::NumberText(size), 10) + " 05-03-95 "; }
+
+/// The answers of one set-up dialogue, one a line, as a sysop's answers file holds them.
+struct Dialogue {
+  int version = 2;
+  int cdType = 1;
+  bool copy = true, header = true, sizeDate = true, missing = true;
+  int ctlMode = 3;
+  std::string cdDescription = "Hobbes OS/2 CD";
+  std::string outputDir = "E:\\CDROM";
+  std::string prefix = "CD";
+  int pad = 3;
+  int start = 1;
+  std::string access = "Normal/SC";
+  bool fileList = true, areaList = true, treeDefs = true;
+  std::vector<std::string> extra;
+  bool go = true;
+
+  std::string Text() const {
+    auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
+    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cdType), "Y"};
+    if (cdType == 1 || cdType == 2) a.push_back("Y");  // the proposed second column
+    a.push_back("");                                  // Files.BBS
+    a.push_back(yn(copy));
+    if (copy) {
+      a.insert(a.end(), {yn(header), yn(sizeDate), yn(missing)});
+      if (version == 2) a.push_back(std::to_string(ctlMode));
+    }
+    a.insert(a.end(), {cdDescription, outputDir, prefix, std::to_string(pad), std::to_string(start), access,
+                       yn(fileList), yn(areaList)});
+    if (version == 3 || areaList) a.push_back(yn(treeDefs));
+    for (const std::string& e : extra) a.push_back(e);
+    if (extra.size() < 5) a.push_back("");
+    a.push_back(yn(go));
+    std::string text;
+    for (const std::string& line : a) text += line + "\n";
+    return text;
+  }
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.MakeDirs("out");
+    tree.MakeDirs("tmp");
+    tree.MakeDirs("cwd");
+  }
+
+  /// A CD file with the fixture's fixed date.
+  void CdFile(const std::string& relative, const std::string& bytes) {
+    tree.Write("cd/" + relative, bytes);
+    auto when = std::chrono::sys_seconds(std::chrono::seconds(kCdFileTime));
+    fs::last_write_time(tree.Path("cd/" + relative), std::chrono::file_clock::from_sys(when));
+  }
+
+  /// The Hobbes OS/2 CD: lists in mixed case, a directory without any file, one without
+  /// a list, one with a list of one byte.
+  void HobbesCd() {
+    CdFile("dirs.txt",
+           "Directory     Description\r\n"
+           "OS2\\UTIL      Utilities for OS/2\r\n"
+           "OS2\\GAMES     Games [fun] [demo]\r\n"
+           "OS2\\EMPTY     Nothing here\r\n"
+           "OS2\\NOLIST    Built list\r\n"
+           "OS2\\TINY      One byte\r\n"
+           "\r\n");
+    CdFile("os2/util/files.bbs",
+           "\r\nUNZIP.ZIP  Info-Zip unzipper\r\n   for OS/2\r\nZIP.ZIP    Info-Zip zipper\r\nGONE.ZIP   Not on the CD\r\n");
+    CdFile("os2/util/unzip.zip", std::string(100, 'u'));
+    CdFile("os2/util/zip.zip", std::string(2000, 'z'));
+    CdFile("os2/games/FILES.BBS", "TETRIS.ZIP Blocks\r\n-----\r\nCHESS.ZIP");
+    CdFile("os2/games/tetris.zip", "12345");
+    CdFile("os2/games/chess.zip", "1234567");
+    tree.MakeDirs("cd/os2/empty/sub");
+    CdFile("os2/nolist/b.zip", "bbb");
+    CdFile("os2/nolist/a.zip", "aaaa");
+    CdFile("os2/tiny/Files.BBS", "x");
+    CdFile("os2/tiny/t.zip", "t");
+  }
+
+  RunOptions Options(const std::string& answers) {
+    RunOptions opts;
+    opts.input = answers;
+    opts.env["DOS_DRIVE_D"] = tree.Path("cd");
+    opts.env["DOS_DRIVE_E"] = tree.Path("out");
+    opts.env["TEMP"] = tree.Path("tmp");
+    opts.cwd = tree.Path("cwd");
+    return opts;
+  }
+  RunResult Run(const Dialogue& d) { return cwtest::RunProgram(CORDWAIN_BINARY, Options(d.Text())); }
+
+  std::string Out(const std::string& name) { return tree.Read("out/CDROM/" + name); }
+  std::vector<std::string> OutNames() {
+    std::vector<std::string> names;
+    if (!fs::exists(tree.Path("out/CDROM"))) return names;
+    for (const auto& e : fs::directory_iterator(tree.Path("out/CDROM"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  /// The FILELIST.TXT box drawn with the font built beside the program.
+  static std::string Box(const std::string& name, const std::string& description) {
+    cw::Font().bytes.clear();
+    std::string font = cwtest::ReadHostFile((fs::path(CORDWAIN_BINARY).parent_path() / "Normal.88").string());
+    cw::Font().bytes.assign(font.begin(), font.end());
+    cw::Font().loaded = true;
+    std::string text;
+    for (const std::string& line : cw::FileListBox(name, description)) text += line + "\r\n";
+    return text;
+  }
+
+  /// What the console shows from the preview's question on.
+  static std::string AfterPreview(const std::string& output) {
+    auto at = output.find("Continue with these settings (Y/N)?");
+    return at == std::string::npos ? "" : output.substr(at);
+  }
+
+  /// The closing advice: from the three empty lines before "Installation complete." on.
+  static std::string Closing(const std::string& output) {
+    auto at = output.rfind("   Installation complete.");
+    return at == std::string::npos || at < 6 ? "" : output.substr(at - 6);
+  }
+
+  TempTree tree;
+};
+
+const std::string kHeader2 = "% Cordwain " CORDWAIN_VERSION_TEXT "\r\n% on 05/03/1997 at 14:07 for Maximus 2.xx\r\n";
+const std::string kHeader3 = "% Cordwain " CORDWAIN_VERSION_TEXT "\r\n% on 05/03/1997 at 14:07 for Maximus 3.xx\r\n";
+
+std::string Area2(const std::string& number, const std::string& info, const std::string& download,
+                  const std::string& list, const std::vector<std::string>& extra = {}) {
+  std::string text = CrLf({"Area CD" + number, "     FileAccess Normal/SC", "     FileInfo   " + info,
+                           "     DownLoad   " + download, "     FileList   " + list});
+  for (const std::string& e : extra) text += "     " + e + "\r\n";
+  return text + "End Area\r\n\r\n";
+}
+
+const std::string kTree2 = CrLf({"Menu CD", "     Title       Nil", "     MenuFile    E:\\CDROM\\CD",
+                                 "     Area_Change File Twit \"A\"", "End Menu", "", "Area CD",
+                                 "     FileAccess    Normal/SC", "     FileInfo      Hobbes OS/2 CD",
+                                 "     FileBarricade E:\\CDROM\\Bar.DAT", "     FileMenuName  CD",
+                                 "     Download      E:\\CDROM\\", "End Area", ""});
+const std::string kTagger = CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""});
+
+std::string Advice(bool mecca, const std::string& group, int bad) {
+  std::string text = CrLf({"", "", "", "   Installation complete.\a", "",
+                           "Don't forget to add \"Include E:\\CDROM\\Filearea.ctl\" to MAX.CTL"});
+  if (mecca) text += "and run \"MECCA E:\\CDROM\\*.MEC\"\r\n";
+  text += CrLf({"", "If you run Brannick's \"Offline Tagger\" you should insert", "%TAG GROUP \\" + group,
+                "before the first area defined in the filearea file (see tagger.cfg)"});
+  if (bad > 0) {
+    text += CrLf({"", "There were " + std::to_string(bad) + " directories which could not be processed.",
+                  "Please see E:\\CDROM\\DIRS.BAD for details."});
+  }
+  return text;
+}
+
+TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
+  HobbesCd();
+  Dialogue d;
+  d.extra = {"Type CD"};
+  RunResult r = Run(d);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "005.BBS", "Bar.DAT", "CD.MEC",
+                                                  "DIRS.BAD", "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT",
+                                                  "FileArea.On", "QUILLON.MEC"}));
+  std::string off = "E:\\CDROM\\";
+  // Area 3 has no files at all: it is in neither control file, and its number stays unused.
+  EXPECT_EQ(Out("FILEAREA.Off"),
+            kHeader2 + "% For Offline ROM\r\n\r\n" + kTree2 + kTagger +
+                Area2("001", "Utilities for OS/2", off, off + "001.BBS", {"Type CD"}) +
+                Area2("002", "Games [fun] [demo]", off, off + "002.BBS", {"Type CD"}) +
+                Area2("004", "Built list", off, off + "004.BBS", {"Type CD"}) +
+                Area2("005", "One byte", off, off + "005.BBS", {"Type CD"}));
+  EXPECT_EQ(Out("FileArea.On"),
+            kHeader2 + "% For Online ROM\r\n\r\n" + kTree2 + kTagger +
+                Area2("001", "Utilities for OS/2", "D:\\OS2\\UTIL\\", off + "001.BBS", {"Type CD"}) +
+                Area2("002", "Games [fun] [demo]", "D:\\OS2\\GAMES\\", off + "002.BBS", {"Type CD"}) +
+                Area2("004", "Built list", "D:\\OS2\\NOLIST\\", off + "004.BBS", {"Type CD"}) +
+                Area2("005", "One byte", "D:\\OS2\\TINY\\", off + "005.BBS", {"Type CD"}));
+  EXPECT_EQ(Out("CD.MEC"), CrLf({"[Link]E:\\CDROM\\Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"}));
+  EXPECT_EQ(Out("Bar.DAT"), "!All\r\n");
+  EXPECT_EQ(Out("QUILLON.MEC"), CrLf({"[lightmagenta]CD001 [gray]... [cyan]Utilities for OS/2",
+                                      "[lightmagenta]CD002 [gray]... [cyan]Games [[fun] [[demo]",
+                                      "[lightmagenta]CD004 [gray]... [cyan]Built list",
+                                      "[lightmagenta]CD005 [gray]... [cyan]One byte"}));
+  EXPECT_EQ(Out("DIRS.BAD"), CrLf({"Area 003:     No Files D:\\OS2\\EMPTY\\Files.BBS   \\OS2\\EMPTY\\   Nothing here",
+                                   "Area 004: List Created D:\\OS2\\NOLIST\\   Built list",
+                                   "Area 005: List Created D:\\OS2\\TINY\\   One byte"}));
+
+  std::string util = CrLf({"UNZIP.ZIP  " + Stamp(100) + "Info-Zip unzipper", "   for OS/2",
+                           "ZIP.ZIP    " + Stamp(2000) + "Info-Zip zipper", "GONE.ZIP   Not on the CD"});
+  std::string games = CrLf({"TETRIS.ZIP " + Stamp(5) + "Blocks", "-----", "CHESS.ZIP " + Stamp(7)});
+  std::string nolist = CrLf({"a.zip " + Stamp(4), "b.zip " + Stamp(3), ""});
+  std::string tiny = CrLf({"Files.BBS " + Stamp(1), "t.zip " + Stamp(1), ""});
+  EXPECT_EQ(Out("001.BBS"), "\r\n CD001   Utilities for OS/2\r\n\r\n" + util);
+  EXPECT_EQ(Out("002.BBS"), "\r\n CD002   Games [fun] [demo]\r\n\r\n" + games);
+  EXPECT_EQ(Out("004.BBS"), "\r\n CD004   Built list\r\n\r\n" + nolist);
+  EXPECT_EQ(Out("005.BBS"), "\r\n CD005   One byte\r\n\r\n" + tiny);
+  EXPECT_EQ(Out("FILELIST.TXT"), Box("CD001", "Utilities for OS/2") + "\r\n\r\n" + util + "\r\n\r\n" +
+                                     Box("CD002", "Games [fun] [demo]") + "\r\n\r\n" + games + "\r\n\r\n" +
+                                     Box("CD004", "Built list") + "\r\n\r\n" + nolist + "\r\n" +
+                                     Box("CD005", "One byte") + "\r\n\r\n" + tiny + "\r\n");
+  std::string rule = " " + std::string(76, '=');
+  EXPECT_EQ(Out("FILELIST.SUM"),
+            CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                  " CD001      Utilities for OS/2................................        3",
+                  " CD002      Games [fun] [demo]................................        2",
+                  " CD004      Built list........................................        2",
+                  " CD005      One byte..........................................        2", rule,
+                  " 9 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
+
+  EXPECT_EQ(AfterPreview(r.output),
+            "Continue with these settings (Y/N)?Y\r\n"
+            "\rArea 1, OS2\\UTIL, Utilities for OS/2\x1b[K"
+            "\rArea 2, OS2\\GAMES, Games [fun] [demo]\x1b[K"
+            "\rArea 3, OS2\\EMPTY, Nothing here\x1b[K"
+            "\r\nBuilding File List : 0 files!\r\n"
+            "\r\nBad File list (D:\\OS2\\EMPTY\\Files.BBS).\r\n"
+            "\rArea 4, OS2\\NOLIST, Built list\x1b[K"
+            "\r\nBuilding File List : 2 files!\r\n"
+            "\rArea 5, OS2\\TINY, One byte\x1b[K"
+            "\r\nBuilding File List : 2 files!\r\n" +
+                Advice(true, "CD", 3));
+  EXPECT_FALSE(fs::exists(tree.Path("tmp")) && !fs::is_empty(tree.Path("tmp")));  // the scratch file is gone
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunTest, PreviewShowsAreaOneAndAbortedLeavesEveryFileUntouched) {
+  HobbesCd();
+  tree.Write("out/CDROM/FILEAREA.CTL", "earlier run\r\n");
+  tree.Write("out/CDROM/DIRS.BAD", "earlier log\r\n");
+  Dialogue d;
+  d.ctlMode = 2;
+  d.start = 500;
+  d.go = false;
+  RunResult r = Run(d);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The preview shows the tree definitions without the tagger lines, area 1 whatever the
+  // start number, the offline download path of mode 2 and the area-list line.
+  auto at = r.output.find("\x1b[2J");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.output.substr(at + 4),
+            kTree2 + Area2("001", "Utilities for OS/2", "E:\\CDROM\\", "E:\\CDROM\\001.BBS") +
+                "[lightmagenta]CD001 [gray]... [cyan]Utilities for OS/2\r\n"
+                "Continue with these settings (Y/N)?N\r\nAborted\r\n");
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"DIRS.BAD", "FILEAREA.CTL"}));
+  EXPECT_EQ(Out("FILEAREA.CTL"), "earlier run\r\n");
+  EXPECT_EQ(Out("DIRS.BAD"), "earlier log\r\n");
+}
+
+TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
+  HobbesCd();
+  Dialogue d;
+  d.ctlMode = 2;
+  d.missing = false;
+  d.header = false;
+  d.sizeDate = false;
+  d.areaList = false;
+  d.start = 500;
+  RunResult r = Run(d);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string off = "E:\\CDROM\\";
+  EXPECT_EQ(Out("FILEAREA.CTL"), kHeader2 + "% For offline ROM\r\n\r\n" +
+                                     Area2("500", "Utilities for OS/2", off, off + "500.BBS") +
+                                     Area2("501", "Games [fun] [demo]", off, off + "501.BBS"));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"500.BBS", "501.BBS", "DIRS.BAD", "FILEAREA.CTL", "FILELIST.SUM",
+                                                  "FILELIST.TXT"}));
+  // Without size and date and without the heading, the copy is the list without its
+  // leading empty line.
+  EXPECT_EQ(Out("500.BBS"), CrLf({"UNZIP.ZIP  Info-Zip unzipper", "   for OS/2", "ZIP.ZIP    Info-Zip zipper",
+                                  "GONE.ZIP   Not on the CD"}));
+  EXPECT_EQ(Out("501.BBS"), CrLf({"TETRIS.ZIP Blocks", "-----", "CHESS.ZIP"}));
+  EXPECT_EQ(Out("DIRS.BAD"),
+            CrLf({"Area 502:     No Files D:\\OS2\\EMPTY\\Files.BBS   \\OS2\\EMPTY\\   Nothing here",
+                  "Area 503:     No Files D:\\OS2\\NOLIST\\Files.BBS   \\OS2\\NOLIST\\   Built list",
+                  "Area 504:     No Files D:\\OS2\\TINY\\Files.BBS   \\OS2\\TINY\\   One byte"}));
+  std::string sum = Out("FILELIST.SUM");
+  EXPECT_NE(sum.find(" 5 Files in 5 areas.\r\n"), std::string::npos) << sum;
+  EXPECT_EQ(Closing(r.output), Advice(false, "", 3));
+}
+
+// The lists stay on the CD: one FILEAREA.CTL "For online ROM.", no copies, and the lists
+// are read only for the file list (so a list of one byte rejects its area then).
+TEST_F(RunTest, ListsNotCopiedAreReadForTheFileListOnly) {
+  CdFile("night/text/dir0",
+         "NIGHTOWL DIRECTORIES\r\n"
+         "Communications programs   DIR001\r\n"
+         "Tiny list                 DIR002\r\n"
+         "\r\n");
+  CdFile("001a/files.bbs", "TERM.ZIP  A terminal\r\n");
+  CdFile("001a/term.zip", "tt");
+  CdFile("002a/Files.BBS", "x");
+  for (bool fileList : {true, false}) {
+    Dialogue d;
+    d.cdType = 2;
+    d.copy = false;
+    d.fileList = fileList;
+    d.areaList = false;
+    RunResult r = Run(d);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string ctl = kHeader2 + "% For online ROM.\r\n\r\n" +
+                      Area2("001", "Communications programs", "D:\\001a\\", "D:\\001a\\Files.BBS");
+    if (fileList) {
+      EXPECT_EQ(Out("FILEAREA.CTL"), ctl);
+      EXPECT_EQ(Out("FILELIST.TXT"), Box("CD001", "Communications programs") + "TERM.ZIP  A terminal\r\n\r\n\r\n");
+      EXPECT_NE(Out("FILELIST.SUM").find(" 1 Files in 2 areas."), std::string::npos);
+      EXPECT_EQ(Out("DIRS.BAD"), "Area 002:     No Files D:\\002a\\Files.BBS   \\002a\\   Tiny list\r\n");
+    } else {
+      EXPECT_EQ(Out("FILEAREA.CTL"), ctl + Area2("002", "Tiny list", "D:\\002a\\", "D:\\002a\\Files.BBS"));
+      EXPECT_EQ(OutNames(), (std::vector<std::string>{"DIRS.BAD", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT"}))
+          << "the files of the first pass stay";
+    }
+  }
+}
+
+TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
+  CdFile("winpower.cfg", "UTILS,Tools, small and large\r\nGAMES,Games [new]\r\n\r\n");
+  CdFile("utils/FILES.BBS", "EDIT.ZIP  Editor\r\n");
+  CdFile("utils/edit.zip", "e");
+  CdFile("games/files.BBS", "DOOM.ZIP  Shooter\r\n");
+  Dialogue d;
+  d.version = 3;
+  d.cdType = 4;
+  d.access = "Normal/SC!R";
+  d.prefix = "CD.";
+  d.pad = 1;
+  d.sizeDate = false;
+  d.header = false;
+  d.extra = {"Type CD", "FileOverride x"};
+  RunResult r = Run(d);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto area = [](const std::string& n, const std::string& desc, const std::string& dir) {
+    return CrLf({"FileArea " + n, "   ACS      Normal/SC!R", "   Desc     " + desc, "   Download D:\\" + dir + "\\",
+                 "   FileList E:\\CDROM\\" + n + ".BBS", "     Type CD", "     FileOverride x", "End FileArea", ""});
+  };
+  EXPECT_EQ(Out("FILEAREA.CTL"),
+            kHeader3 + "% For online ROM.\r\n\r\n" +
+                CrLf({"", "FileDivisionBegin CD Normal/SC!R - Hobbes OS/2 CD", ""}) +
+                CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""}) +
+                area("1", "Tools, small and large", "UTILS") + area("2", "Games [new]", "GAMES") +
+                "FileDivisionEnd\r\n\r\n");
+  EXPECT_EQ(Out("QUILLON.MEC"), CrLf({"[lightmagenta]1  [gray]... [cyan]Tools, small and large",
+                                      "[lightmagenta]2  [gray]... [cyan]Games [[new]"}));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"1.BBS", "2.BBS", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT",
+                                                  "QUILLON.MEC"}));
+  // No side files in this dialect, so no "*.MEC" but QUILLON.MEC itself.
+  EXPECT_EQ(Closing(r.output), Advice(true, "CD", 0));
+}
+
+// The end test comes before each record: the record whose reading reaches the end of
+// the master list is not handled.
+TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
+  struct Case { int cdType; const char* path; std::string list; int areas; };
+  const Case cases[] = {
+      {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\n", 0},
+      {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\nOS2\\UTIL      Again", 1},
+      {3, "menu/dirdata.txt", "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n", 1},
+      {3, "menu/dirdata.txt", "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n\r\n", 2},
+  };
+  CdFile("os2/util/FILES.BBS", "A.ZIP\r\n");
+  for (const Case& c : cases) {
+    CdFile(c.path, c.list);
+    Dialogue d;
+    d.cdType = c.cdType;
+    d.ctlMode = 1;
+    d.treeDefs = false;
+    d.areaList = false;
+    RunResult r = Run(d);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(Out("FILELIST.SUM").find(" " + std::to_string(c.areas) + " Files in " + std::to_string(c.areas) +
+                                       " areas.\r\n"),
+              std::string::npos)
+        << c.list;
+    fs::remove_all(tree.Path("out/CDROM"));
+  }
+}
+
+TEST_F(RunTest, OutputDirectoryThatCannotBeMadeOrWritten) {
+  HobbesCd();
+  struct Case { const char* outputDir; bool fileList; int code; };
+  const Case cases[] = {
+      {"E:\\MISSING\\CDROM", true, 3},   // the parent is missing: the head of FILELIST.SUM stops it
+      {"E:\\MISSING\\CDROM", false, 3},  // or the end-of-list test before the first area
+      {"E:\\AFILE", true, 3},            // a file stands where the directory should be
+      {"E:\\CDROM", true, 105},          // FILEAREA.Off is a directory: writing to it fails
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(tree.Path("out"));
+    tree.MakeDirs("out/CDROM/FILEAREA.Off");
+    tree.Write("out/AFILE", "a file");
+    Dialogue d;
+    d.outputDir = c.outputDir;
+    d.fileList = c.fileList;
+    RunResult r = Run(d);
+    EXPECT_EQ(r.exitCode, c.code) << c.outputDir;
+    std::string report = "Runtime error " + cw::RightAligned(std::to_string(c.code), 5) + " at ";
+    ASSERT_GE(r.output.size(), 33u);
+    EXPECT_EQ(r.output.substr(r.output.size() - 33, 23), report) << r.output.substr(r.output.size() - 60);
+    EXPECT_FALSE(fs::exists(tree.Path("out/MISSING")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path("out")), fs::directory_iterator()), 2);
+    EXPECT_EQ(tree.Read("out/AFILE"), "a file");
+    EXPECT_TRUE(cwtest::ReadHostFile(tree.Path("cd/os2/util/files.bbs")).size() > 0);
+  }
+}
+
+TEST_F(RunTest, MissingFontStopsTheFirstBoxWithCodeTwo) {
+  HobbesCd();
+  tree.MakeDirs("bin");
+  std::string program = tree.Path("bin/cordwain");
+  fs::copy_file(CORDWAIN_BINARY, program);
+  Dialogue d;
+  RunResult r = cwtest::RunProgram(program, Options(d.Text()));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output.substr(r.output.size() - 33, 23), "Runtime error     2 at ");
+  // Up to there the outputs were made: the control files and the file list's head.
+  EXPECT_EQ(Out("FILELIST.TXT"), "");
+  EXPECT_NE(Out("FILEAREA.Off").find("% For Offline ROM"), std::string::npos);
+  // Without a file list the font is never needed.
+  d.fileList = false;
+  fs::remove_all(tree.Path("out/CDROM"));
+  r = cwtest::RunProgram(program, Options(d.Text()));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// Master lists and file lists with binary bytes, NUL bytes, lines of 100,000 characters,
+// names that climb with "..", and a directory of 20,000 files: no crash, no hang.
+TEST_F(RunTest, HostileListsAndHugeDirectories) {
+  std::string master = "GAMES,Games\r\n";
+  master += std::string("\x01\x02\xFF\xFE,\x80\x81 binary\r\n");
+  master += std::string("NU\0LL,has nul\r\n", 15);
+  master += std::string(100000, 'L') + "\r\n";
+  master += "..\\..\\..,climbs out\r\n";
+  master += "BIG,Twenty thousand\r\n\r\n";
+  CdFile("winpower.cfg", master);
+  tree.Write("Files.BBS", "OUTSIDE.ZIP must never be read\r\n");  // beside the CD's root
+  std::string list = "A.ZIP first\r\n";
+  list += std::string("\x01\xFF\x80 binary name\r\n");
+  list += std::string("NUL\0B.ZIP after nul\r\n", 21);
+  list += std::string(100000, 'x') + "\r\n";
+  list += "..\\..\\Files.BBS  climbing name\r\n";
+  CdFile("games/Files.BBS", list);
+  CdFile("games/a.zip", "aa");
+  tree.MakeDirs("cd/big");
+  for (int i = 0; i < 20000; ++i) {
+    std::ofstream(tree.Path("cd/big/F" + std::to_string(100000 + i) + ".ZIP")) << "z";
+  }
+  Dialogue d;
+  d.cdType = 4;
+  d.ctlMode = 1;
+  d.treeDefs = false;
+  auto started = std::chrono::steady_clock::now();
+  RunResult r = Run(d);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
+  EXPECT_LT(seconds, 30.0);
+
+  // A name that climbs with ".." stays on the CD (DOS stops at the root), so the list
+  // beside the CD's root is never looked at; an 8200-character name finds nothing.
+  EXPECT_EQ(Out("001.BBS"), "\r\n CD001   Games\r\n\r\n" +
+                                CrLf({"A.ZIP " + Stamp(2) + "first", "\x01\xFF\x80 binary name", "NUL ",
+                                      "B.ZIP after nul", std::string(cw::kListLineMax, 'x') + " ",
+                                      "..\\..\\Files.BBS  climbing name"}));
+  const std::string nul(1, '\0');
+  EXPECT_EQ(Out("DIRS.BAD"),
+            CrLf({"Area 002:     No Files D:\\\x01\x02\xFF\xFE\\Files.BBS   \\\x01\x02\xFF\xFE\\   \x80\x81 binary",
+                  "Area 003:     No Files D:\\NU" + nul + "LL\\Files.BBS   \\NU" + nul + "LL\\   has nul",
+                  "Area 004: List Created " + ("D:\\   " + std::string(255, 'L')).substr(0, 255),
+                  "Area 005: List Created D:\\..\\..\\..\\   climbs out",
+                  "Area 006: List Created D:\\BIG\\   Twenty thousand"}));
+  std::string sum = Out("FILELIST.SUM");
+  EXPECT_NE(sum.find(cw::SummaryLine("CD005", "climbs out", 1) + "\r\n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find(cw::SummaryLine("CD006", "Twenty thousand", 20000) + "\r\n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find(" 20008 Files in 6 areas."), std::string::npos) << sum;
+  EXPECT_EQ(Out("FILELIST.TXT").find("OUTSIDE.ZIP"), std::string::npos);
+}
+
+TEST_F(RunTest, UnreadableListOrDirectoryIsABadDirectory) {
+  HobbesCd();
+  fs::permissions(tree.Path("cd/os2/util/files.bbs"), fs::perms::none);
+  fs::permissions(tree.Path("cd/os2/nolist"), fs::perms::none);
+  if (std::ifstream(tree.Path("cd/os2/util/files.bbs")).good()) {
+    fs::permissions(tree.Path("cd/os2/nolist"), fs::perms::owner_all);
+    GTEST_SKIP() << "permissions do not apply to this user";
+  }
+  Dialogue d;
+  d.ctlMode = 1;
+  RunResult r = Run(d);
+  fs::permissions(tree.Path("cd/os2/nolist"), fs::perms::owner_all);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string bad = Out("DIRS.BAD");
+  EXPECT_NE(bad.find("Area 001: List Created"), std::string::npos) << bad;  // the files are still listed
+  EXPECT_NE(bad.find("Area 004:     No Files"), std::string::npos) << bad;
+}
+
+}  // namespace
