@@ -26,6 +26,8 @@ class ShortString {
     text_.assign(text.substr(0, kShortMax));
     return *this;
   }
+  ShortString& operator=(const char* text) { return *this = std::string_view(text ? text : ""); }
+  ShortString& operator=(const std::string& text) { return *this = std::string_view(text); }
   ShortString& operator+=(std::string_view more) {
     text_.append(more.substr(0, kShortMax - text_.size()));
     return *this;
