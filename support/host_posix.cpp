@@ -107,7 +107,7 @@ std::optional<DriveRoot> RootOf(char letter) {
   std::string v = value ? value : "";
   if (v.empty()) {
     if (letter != 'C') return std::nullopt;
-    v = "/";
+    v.assign(1, '/');
   }
   // A root given relative to the working directory is made absolute against it.
   std::string key = v[0] == '/' ? v : WorkingDirectory() + '\n' + v;
@@ -146,7 +146,7 @@ Place CurrentPlace() {
       }
     }
   }
-  if (p.drive == 0) p.root = "/";
+  if (p.drive == 0) p.root.assign(1, '/');  // assign(): GCC 12 warns falsely (-Wrestrict) on = "/"
   return p;
 }
 
@@ -297,7 +297,7 @@ Resolved Resolve(std::string_view dosPath) {
   } else if (!rest.empty() && rest[0] == '/') {
     // A host path as a Linux user types it ('/srv/max/cd') means the host's root, also
     // when the working directory lies on another drive.
-    floor = "/";
+    floor.assign(1, '/');
   } else if (!rest.empty() && rest[0] == '\\') {
     floor = getPlace().root;  // '\GAMES' is on the current drive
   } else {
@@ -305,7 +305,7 @@ Resolved Resolve(std::string_view dosPath) {
     floor = p.root;
     splitInto(p.below, comps);
     if (p.drive == 0) {
-      floor = "/";
+      floor.assign(1, '/');
       comps.clear();
       splitInto(p.cwd, comps);
     }
@@ -630,7 +630,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
 
   // The directory part alone: "" is the current directory, "D:" drive D's.
   std::string dirText(dirPart);
-  if (dirText.empty()) dirText = ".";
+  if (dirText.empty()) dirText.assign(1, '.');
   else if (dirText.size() == 2 && dirText[1] == ':') dirText += '.';
   Resolved d = Resolve(dirText);
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;

@@ -254,7 +254,7 @@ std::string ExpandPath(std::string_view path) {
   }
   endComponent();
   if (!r.empty() && r.back() == ':') r += '\\';
-  if (r.empty()) r = "/";
+  if (r.empty()) r.assign(1, '/');
   return r;
 }
 
