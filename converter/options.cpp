@@ -1,6 +1,6 @@
 #include "converter/options.h"
 
-#include <functional>
+#include <vector>
 
 #include "support/paths.h"
 #include "support/sz_string.h"
@@ -8,39 +8,27 @@
 namespace quillon {
 namespace {
 
-using WordAt = std::function<std::string(int n)>;
-
 // The words of an argument text split as the system's argument words are: leading
 // spaces skipped, words separated by runs of spaces only (a tab belongs to a word).
-std::string WordOfText(std::string_view text, int n) {
+// Split once, so that a command line of many words is not walked again for each.
+std::vector<std::string_view> SplitWords(std::string_view text) {
+  std::vector<std::string_view> words;
   std::size_t i = 0;
-  for (int word = 1;; ++word) {
+  while (true) {
     while (i < text.size() && text[i] == ' ') ++i;
-    if (i >= text.size()) return {};
+    if (i >= text.size()) return words;
     std::size_t end = text.find(' ', i);
     if (end == std::string_view::npos) end = text.size();
-    if (word == n) return std::string(text.substr(i, end - i));
+    words.push_back(text.substr(i, end - i));
     i = end;
   }
 }
 
-int WordCountOfText(std::string_view text) {
-  int count = 0;
-  std::size_t i = 0;
-  while (true) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i >= text.size()) return count;
-    ++count;
-    while (i < text.size() && text[i] != ' ') ++i;
-  }
-}
-
-cw::ShortString FindSwitchIn(int wordCount, const WordAt& wordAt, std::string_view switchText,
+cw::ShortString FindSwitchIn(const std::vector<std::string_view>& words, std::string_view switchText,
                              bool upperCaseValue) {
   const std::string wanted(switchText);
-  for (int n = 1; n <= wordCount; ++n) {
-    std::string word = wordAt(n);
-    if (word.size() > kSwitchWordMax) word.resize(kSwitchWordMax);
+  for (std::string_view whole : words) {
+    const std::string word(whole.substr(0, kSwitchWordMax));
     // The comparison runs over the switch's length only, so "/SD" and "/Sxyz" both
     // begin with "/S"; a word shorter than the switch differs at its terminator.
     if (cw::SzCompareMaxNoCase(word.c_str(), wanted.c_str(),
@@ -54,40 +42,43 @@ cw::ShortString FindSwitchIn(int wordCount, const WordAt& wordAt, std::string_vi
   return {};
 }
 
-void SetSwitches(int wordCount, const WordAt& wordAt, ConverterOptions& options) {
-  options.withAccess = FindSwitchIn(wordCount, wordAt, "/A", true) == "+";
-  options.sorted = !FindSwitchIn(wordCount, wordAt, "/S", true).empty();
+}  // namespace
+
+std::string ProgramArgumentText() {
+  std::string text;
+  for (int i = 1; i <= cw::ArgumentCount(); ++i) {
+    const std::string argument = cw::PositionalArgument(i);
+    if (i > 1) text += ' ';
+    // The shell has taken away the quotes that made the line format one argument: an
+    // argument from the third on that is no switch and holds no quote gets them back.
+    const bool quoted = i >= 3 && (argument.empty() || argument[0] != '/') && argument.find('"') == std::string::npos;
+    if (quoted) text += '"';
+    text += argument;
+    if (quoted) text += '"';
+  }
+  return text;
+}
+
+cw::ShortString FindSwitch(std::string_view argumentText, std::string_view switchText, bool upperCaseValue) {
+  return FindSwitchIn(SplitWords(argumentText), switchText, upperCaseValue);
+}
+
+cw::ShortString FindSwitch(std::string_view switchText, bool upperCaseValue) {
+  return FindSwitch(ProgramArgumentText(), switchText, upperCaseValue);
+}
+
+void ReadSwitches(std::string_view argumentText, ConverterOptions& options) {
+  const std::vector<std::string_view> words = SplitWords(argumentText);
+  options.withAccess = FindSwitchIn(words, "/A", true) == "+";
+  options.sorted = !FindSwitchIn(words, "/S", true).empty();
   // Only a capital D counts here: this lookup does not upper-case its value.
-  options.sortByDescription = FindSwitchIn(wordCount, wordAt, "/S", false) == "D";
-  options.messageAreas = FindSwitchIn(wordCount, wordAt, "/MSG", true) == "+";
+  options.sortByDescription = FindSwitchIn(words, "/S", false) == "D";
+  options.messageAreas = FindSwitchIn(words, "/MSG", true) == "+";
   options.areaCount = 0;
   options.acsDialect = false;
 }
 
-}  // namespace
-
-cw::ShortString FindSwitch(std::string_view argumentText, std::string_view switchText, bool upperCaseValue) {
-  return FindSwitchIn(
-      WordCountOfText(argumentText), [argumentText](int n) { return WordOfText(argumentText, n); },
-      switchText, upperCaseValue);
-}
-
-cw::ShortString FindSwitch(std::string_view switchText, bool upperCaseValue) {
-  return FindSwitchIn(
-      cw::ArgumentWordCount(), [](int n) { return cw::ArgumentWord(n, kSwitchWordMax); }, switchText,
-      upperCaseValue);
-}
-
-void ReadSwitches(std::string_view argumentText, ConverterOptions& options) {
-  SetSwitches(
-      WordCountOfText(argumentText), [argumentText](int n) { return WordOfText(argumentText, n); },
-      options);
-}
-
-void ReadSwitches(ConverterOptions& options) {
-  SetSwitches(
-      cw::ArgumentWordCount(), [](int n) { return cw::ArgumentWord(n, kSwitchWordMax); }, options);
-}
+void ReadSwitches(ConverterOptions& options) { ReadSwitches(ProgramArgumentText(), options); }
 
 cw::ShortString LineFormatFrom(std::string_view argumentText) {
   const std::size_t quote = argumentText.find('"');

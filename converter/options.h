@@ -36,6 +36,11 @@ struct ConverterOptions {
 ///   ('x /Ax /A', '/A', yes) => 'X' (the first matching word wins)
 cw::ShortString FindSwitch(std::string_view argumentText, std::string_view switchText, bool upperCaseValue);
 
+/// The program's whole argument text, rebuilt from its arguments as the system layer
+/// rebuilds it (not cut at 255: the switch lookup sees every word).
+///   a.ctl b.mec /A %N %D => 'a.ctl b.mec /A "%N %D"'
+std::string ProgramArgumentText();
+
 /// `FindSwitch` over the program's own argument text.
 cw::ShortString FindSwitch(std::string_view switchText, bool upperCaseValue);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "support/paths.h"
 
 namespace quillon {
 namespace {
@@ -102,6 +105,33 @@ TEST(LineFormatFrom, Table) {
       {"a.ctl b.mec \"  \"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LineFormatFrom(c.text).str(), c.format) << c.text;
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The switch lookup rebuilds the whole argument text; it must agree with the system
+// layer's text (which is cut at 255) and go on past it.
+TEST(ProgramArgumentText, AgreesWithTheSystemLayerAndIsWhole) {
+  std::vector<std::string> args = {"quillon", "a.ctl", "b.mec", "/A", "%N %D", "", "x\"y", "/Sd"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  cw::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(ProgramArgumentText(), "a.ctl b.mec /A \"%N %D\" \"\" x\"y /Sd");
+  EXPECT_EQ(ProgramArgumentText(), cw::ArgumentText().str());
+
+  args.assign({"quillon", "a.ctl", "b.mec", std::string(300, 'f'), "/SD"});
+  argv.clear();
+  for (std::string& a : args) argv.push_back(a.data());
+  cw::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(ProgramArgumentText().substr(0, 255), cw::ArgumentText().str());
+  ConverterOptions options;
+  ReadSwitches(options);
+  EXPECT_TRUE(options.sortByDescription);  // the word stands beyond the first 255 characters
+  cw::SetCommandLine(0, nullptr);
 }
 
 }  // namespace

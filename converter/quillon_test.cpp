@@ -435,6 +435,24 @@ TEST(QuillonHostile, HundredThousandCharacterLinesAreCut) {
   EXPECT_EQ(tree.Read("b.mec"), "[CLS]" + (std::string(246, 'x') + "|" + std::string(250, 'x')).substr(0, 255) + "\r\n");
 }
 
+// Regression: each switch lookup walked the command line again for every word, so a
+// command line of 30000 words took seconds.
+TEST(QuillonHostile, ManyArgumentsDoNotSlowTheSwitchLookup) {
+  TempTree tree;
+  tree.Write("a.ctl", "FileArea T\r\nACS a\r\nEnd\r\n");
+  cwtest::RunOptions options;
+  options.args = {"a.ctl", "b.mec"};
+  for (int i = 0; i < 30000; ++i) options.args.push_back("w" + std::to_string(i));
+  options.args.push_back("/S");
+  options.cwd = tree.Root();
+  options.closedInput = true;
+  options.timeoutSeconds = 20;
+  const RunResult r = cwtest::RunProgram(QUILLON_BINARY, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.output.find("Sorting.    "), std::string::npos);
+}
+
 // 30000 areas: the first 16380 are listed, each further one is reported and left out,
 // and the run goes on to the end.
 TEST(QuillonHostile, ThirtyThousandAreasOverflowTheList) {
