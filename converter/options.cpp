@@ -83,11 +83,18 @@ void ReadSwitches(ConverterOptions& options) { ReadSwitches(ProgramArgumentText(
 cw::ShortString LineFormatFrom(std::string_view argumentText) {
   const std::size_t quote = argumentText.find('"');
   if (quote == std::string_view::npos) return cw::ShortString(kDefaultLineFormat);
-  cw::ShortString format = cw::TrimChars(argumentText.substr(quote + 1), " ", cw::kTrimEnd);
+  std::string_view format = argumentText.substr(quote + 1);
+  auto trimEnd = [&format] {
+    while (!format.empty() && format.back() == ' ') format.remove_suffix(1);
+  };
+  trimEnd();
   // A closing quote is recognised only as the last non-blank character, so anything
   // typed after it (a switch, say) stays part of the format.
-  if (!format.empty() && format.back() == '"') format.Cut(format.size() - 1);
-  return cw::TrimChars(format, " ", cw::kTrimEnd);
+  if (!format.empty() && format.back() == '"') format.remove_suffix(1);
+  trimEnd();
+  return cw::ShortString(format);
 }
+
+cw::ShortString ProgramLineFormat() { return LineFormatFrom(ProgramArgumentText()); }
 
 }  // namespace quillon

@@ -56,4 +56,9 @@ void ReadSwitches(ConverterOptions& options);
 ///   'a b "%N %D"' => '%N %D';  'a b ""' => '';  'a b "%N" /A' => '%N" /A';  'a b' => default
 cw::ShortString LineFormatFrom(std::string_view argumentText);
 
+/// The line format of the program's whole argument text. The original took it from the
+/// argument text cut at 255, which a DOS command line never reached; two long Linux
+/// paths can pass it, and the format typed after them must not be lost.
+cw::ShortString ProgramLineFormat();
+
 }  // namespace quillon

@@ -105,6 +105,8 @@ TEST(LineFormatFrom, Table) {
       {"a.ctl b.mec \"  \"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LineFormatFrom(c.text).str(), c.format) << c.text;
+  // A longer format is cut at 255 after its closing quote has been taken off.
+  EXPECT_EQ(LineFormatFrom("a b \"" + std::string(300, 'f') + "\"  ").str(), std::string(255, 'f'));
 }
 
 }  // namespace

@@ -325,6 +325,22 @@ TEST(QuillonHostLines, LfOnlyControlFileIsReadLineByLine) {
   EXPECT_NE(tree.Read("lf.mec"), "[CLS]");
 }
 
+// Regression: names were cut to 79 characters as DOS cut them, so a long Linux path
+// opened (or created) another file than the one named; and the format was taken from
+// the argument text cut at 255, so after two long paths it fell back to the default.
+TEST(QuillonHostLines, LongPathsAreUsedWhole) {
+  TempTree tree;
+  const std::string dir = std::string(60, 'd') + "/" + std::string(60, 'e');
+  tree.Write(dir + "/filearea.ctl", "FileArea T\r\nACS a\r\nEnd\r\n");
+  const std::string ctl = tree.Path(dir + "/filearea.ctl");
+  const std::string out = tree.Path(dir + "/quillon.mec");
+  ASSERT_GT(out.size(), 79u);
+  ASSERT_GT(ctl.size() + out.size(), 255u);
+  const RunResult r = Quillon(tree, {ctl, out, "%N"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(tree.Read(dir + "/quillon.mec"), "[CLS]T\r\n");
+}
+
 TEST(QuillonErrors, MissingControlFileStopsBeforeAnythingElse) {
   TempTree tree;
   tree.Write("b.mec", "old");

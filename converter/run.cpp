@@ -39,11 +39,10 @@ constexpr std::string_view kUsageRows[] = {
     "quillon filearea.ctl misc\\filearea.mec /A \"[red]%N:15:R [green]-[yellow] %D:40\"",
 };
 
-std::string FileName(int argument) {
-  std::string name = cw::PositionalArgument(argument);
-  if (name.size() > kFileNameMax) name.resize(kFileNameMax);
-  return name;
-}
+// The file names are used whole. DOS cut a name to 79 characters when it opened the
+// file; Linux paths are often longer, and a cut name would open, or create and
+// overwrite, some other file than the one named.
+std::string FileName(int argument) { return cw::PositionalArgument(argument); }
 
 }  // namespace
 
@@ -71,7 +70,7 @@ void EndWithUsage() {
 void ReadCommandLine(ConverterOptions& options, AreaEntries& entries) {
   ReadSwitches(options);
   entries.SetOrder(options.sorted, options.sortByDescription);
-  options.lineFormat = LineFormatFrom(cw::ArgumentText());
+  options.lineFormat = ProgramLineFormat();
 }
 
 void OpenControlFile(cw::TextFile& control) {

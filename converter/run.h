@@ -15,9 +15,6 @@
 
 namespace quillon {
 
-/// Names are cut to this many characters when their files are opened.
-inline constexpr std::size_t kFileNameMax = 79;
-
 /// The one-line banner: the program's name, what it is and its version (with CR LF).
 std::string BannerText();
 /// The usage text: 22 rows, the last without a line end.
