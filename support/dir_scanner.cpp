@@ -71,12 +71,4 @@ const SearchRecord* DirectoryScanner::Entry(int index) const {
   return &entries_[static_cast<std::size_t>(index)];
 }
 
-int DirectoryScanner::Compare(const SearchRecord& a, const SearchRecord& b) const {
-  bool da = (a.attribute & kAttrDirectory) != 0;
-  bool db = (b.attribute & kAttrDirectory) != 0;
-  if (dirsFirst_ && da != db) return da ? -1 : 1;
-  int c = SortKey(a.name).compare(SortKey(b.name));
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 }  // namespace cw

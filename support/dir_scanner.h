@@ -17,6 +17,8 @@ std::string SortKey(std::string_view name);
 class DirectoryScanner {
  public:
   /// Scans at once: plain files always, hidden/system/directories only when asked.
+  /// Order: directories first when `dirsFirst`, then the byte order of `SortKey`;
+  /// of entries that compare equal only the first found is kept.
   DirectoryScanner(std::string_view pattern, std::uint16_t attributes, bool dirsFirst);
 
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -29,8 +31,6 @@ class DirectoryScanner {
   const std::string& Mask() const { return mask_; }
 
  private:
-  int Compare(const SearchRecord& a, const SearchRecord& b) const;
-
   std::vector<SearchRecord> entries_;
   std::string directory_;
   std::string mask_;

@@ -15,6 +15,7 @@ namespace cw::host {
 namespace {
 
 termios g_saved{};
+termios g_raw{};
 volatile sig_atomic_t g_changed = 0;  // the mode is ours and must be put back
 volatile sig_atomic_t g_fd = -1;
 int g_pushback = -1;  // a byte read after a lone ESC that begins the next key
@@ -158,11 +159,39 @@ struct sigaction g_oldActions[4];
 constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void OnSignal(int sig) {
-  RestoreTerminalMode();
+  RestoreTerminalMode();  // tcsetattr is async-signal-safe
   for (int i = 0; i < 4; ++i)
     if (kSignals[i] == sig) sigaction(sig, &g_oldActions[i], nullptr);
   // Delivered again once this handler returns, now with the earlier disposition.
   raise(sig);
+}
+
+void OnStop(int);
+
+void InstallStopHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Ctrl-Z while a key is awaited: the shell gets its terminal back as it was, and the
+// key's mode is set again when the program is continued (or at once when the stop is
+// not carried out, as for an orphaned process group).
+void OnStop(int) {
+  int saved = errno;
+  bool wasChanged = g_changed != 0;
+  if (wasChanged) tcsetattr(g_fd, TCSANOW, &g_saved);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // the process stops here until it is continued
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  InstallStopHandler();
+  if (wasChanged && g_changed) tcsetattr(g_fd, TCSANOW, &g_raw);
+  errno = saved;
 }
 
 }  // namespace
@@ -178,6 +207,7 @@ TerminalKey ReadTerminalKey(int fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   g_saved = saved;
+  g_raw = raw;
   g_fd = fd;
   g_changed = 1;
   tcsetattr(fd, TCSANOW, &raw);
@@ -204,6 +234,9 @@ void InstallTerminalSignalHandlers() {
     // A signal the parent chose to ignore stays ignored.
     if (g_oldActions[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &g_oldActions[i], nullptr);
   }
+  struct sigaction old {};
+  sigaction(SIGTSTP, nullptr, &old);
+  if (old.sa_handler == SIG_DFL) InstallStopHandler();  // an ignored stop stays ignored
 }
 
 }  // namespace cw::host

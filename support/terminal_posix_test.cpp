@@ -123,6 +123,16 @@ TEST(TerminalKeyTest, ModeIsBackAfterCtrlC) {
   EXPECT_TRUE(r.canonicalRestored);
 }
 
+TEST(TerminalKeyTest, CtrlZWhileAKeyIsAwaitedKeepsTheKeyMode) {
+  // The probe's process group has no shell, so the stop is not carried out; the key's
+  // mode must still be in force afterwards, else 'y' would wait for a line end.
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:1"), {{"\x1a", 500}, {"y", 300}});
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_EQ(r.run.exitCode, 0);
+  EXPECT_EQ(AfterStart(r.run.output), "[121]");
+  EXPECT_TRUE(r.echoRestored);
+}
+
 TEST(TerminalKeyTest, RunnerNoticesAModeLeftChanged) {
   auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("abandon-raw"), {});
   ASSERT_FALSE(r.run.timedOut);
