@@ -28,6 +28,14 @@ void ReadListLine(TextFile& list, std::string& line) {
   if (!list.ReadLine(line, kListLineMax, LineEnds::kTextAndNul, Io::kUnchecked)) line.clear();
 }
 
+// A box's top or bottom line: a corner, 76 single horizontal strokes, a corner.
+std::string BoxRule(char left, char right) {
+  std::string rule(78, '\xC4');
+  rule.front() = left;
+  rule.back() = right;
+  return rule;
+}
+
 std::string FitLine(std::string line, std::size_t width) {
   line.resize(width, ' ');
   return line;
@@ -153,7 +161,8 @@ std::string FormatSizeDate(std::string_view path) {
 
 std::string TwoDigits(int n) {
   std::string text = NumberText(n);
-  if (text.size() == 1) return "0" + text;
+  if (text.size() == 1) text.insert(text.begin(), '0');
+  if (text.size() == 2) return text;
   return text.substr(text.size() - 2);
 }
 
@@ -174,10 +183,10 @@ bool BuildMissingList(const std::string& scratchName, const ShortString& cdDir) 
 
 std::array<std::string, 6> FileListBox(const ShortString& name, const ShortString& description) {
   std::array<std::string, 6> box;
-  box[0] = "\xD6" + std::string(76, '\xC4') + "\xB7";
-  box[5] = "\xD3" + std::string(76, '\xC4') + "\xBD";
+  box[0] = BoxRule('\xD6', '\xB7');
+  box[5] = BoxRule('\xD3', '\xBD');
   BannerLines body;
-  for (std::string& line : body) line = "\xBA";
+  for (std::string& line : body) line.assign(1, '\xBA');
   RenderBanner(name, body);
   body[0] += " File Area " + name.str();
   if (body[0].size() > kBannerLineMax) body[0].resize(kBannerLineMax);
@@ -188,7 +197,8 @@ std::array<std::string, 6> FileListBox(const ShortString& name, const ShortStrin
     std::size_t room = body[j].size() < 75 ? 75 - body[j].size() : 0;
     std::string shown = rest.substr(0, room);
     rest.erase(0, shown.size());
-    body[j] += " " + shown;
+    body[j] += ' ';
+    body[j] += shown;
     if (body[j].size() > kBannerLineMax) body[j].resize(kBannerLineMax);
   }
   for (std::size_t j = 0; j < 4; ++j) box[j + 1] = FitLine(body[j], 77) + "\xBA";
