@@ -80,9 +80,8 @@ void OpenControlFile(cw::TextFile& control) {
 
 void AnnounceRun(const ConverterOptions& options) {
   cw::TextFile& console = cw::ConsoleOut();
-  // The names are shown as typed (as short strings), not as the host path they map to.
-  console.Write("Creating " + cw::ShortString(cw::PositionalArgument(2)).str() + " from " +
-                cw::ShortString(cw::PositionalArgument(1)).str() + "." + std::string(kLineEnd));
+  // The names are shown as typed, not as the host paths they map to.
+  console.Write("Creating " + FileName(2) + " from " + FileName(1) + "." + std::string(kLineEnd));
   // No line end: the format line continues this console line.
   if (options.sorted) console.Write("Sorting.    ");
   console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
