@@ -52,7 +52,8 @@ HostPath MapPath(std::string_view dosPath);
 /// Opens an existing regular file for reading; gives the program code (0 on success).
 /// Directories, FIFOs, sockets and devices are refused with 5 and never opened.
 int OpenRead(std::string_view dosPath, int* fd);
-/// Creates (or truncates) a regular file for writing; gives the program code.
+/// Creates (or truncates) a regular file for writing; gives the program code (5 over a
+/// read-only file, as on DOS).
 int CreateFile(std::string_view dosPath, int* fd);
 /// Reads up to `n` bytes; gives the count, or minus the program code.
 long ReadBytes(int fd, void* buffer, std::size_t n);
@@ -109,6 +110,8 @@ void ClearInjectedFailures();
 void ForgetDirectory(const std::string& hostDir);
 /// How many directory listings the layer has read (for tests of the name index).
 std::uint64_t DirectoryListingCount();
+/// How many stat calls the layer has made (for tests of lookup costs).
+std::uint64_t StatCallCount();
 
 // The terminal (terminal_posix.cpp).
 

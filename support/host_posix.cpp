@@ -45,6 +45,15 @@ int Injected(Call call) {
   return 0;
 }
 
+std::uint64_t g_stats = 0;
+
+/// stat of a host path, following links; gives 0 or an errno.
+int StatHost(const std::string& path, struct stat* st) {
+  if (int err = Injected(Call::kStat)) return err;
+  ++g_stats;
+  return stat(path.c_str(), st) == 0 ? 0 : errno;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -351,10 +360,8 @@ Resolved Resolve(std::string_view dosPath) {
   }
 
   auto doStat = [&](const std::string& p) {
-    if (int err = Injected(Call::kStat)) { r.statErr = err; return false; }
-    if (stat(p.c_str(), &r.st) == 0) return true;
-    r.statErr = errno;
-    return false;
+    r.statErr = StatHost(p, &r.st);
+    return r.statErr == 0;
   };
   if (doStat(r.path)) { r.exists = true; return r; }
   if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
@@ -367,9 +374,9 @@ Resolved Resolve(std::string_view dosPath) {
   // only the last name differs in case: when the exact parent exists, start there.
   struct stat dirSt {};
   bool haveDirSt = false;
-  if (comps.size() >= known + 2 && !Injected(Call::kStat)) {
+  if (comps.size() >= known + 2) {
     std::string parent = build(comps.size() - 1);
-    if (stat(parent.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode)) {
+    if (StatHost(parent, &dirSt) == 0 && S_ISDIR(dirSt.st_mode)) {
       known = comps.size() - 1;
       haveDirSt = true;
     }
@@ -379,9 +386,8 @@ Resolved Resolve(std::string_view dosPath) {
   for (std::size_t i = known; i < comps.size(); ++i) {
     int err = 0;
     if (!haveDirSt) {
-      if (int e = Injected(Call::kStat)) err = e;
-      else if (stat(dir.c_str(), &dirSt) != 0) err = errno;
-      else if (!S_ISDIR(dirSt.st_mode)) err = ENOTDIR;
+      err = StatHost(dir, &dirSt);
+      if (err == 0 && !S_ISDIR(dirSt.st_mode)) err = ENOTDIR;
     }
     haveDirSt = false;
     const NameIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
@@ -529,6 +535,8 @@ int CreateFile(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (r.atRoot) return kAccessDenied;
   if (r.exists && !S_ISREG(r.st.st_mode)) return kAccessDenied;
+  // DOS cannot create over a read-only file; root on Linux could, whatever the bits.
+  if (r.exists && (AttributeOf(r.st, r.last) & kAttrReadOnly)) return kAccessDenied;
   int code = OpenChecked(r.path, O_WRONLY | O_CREAT | O_TRUNC, Call::kCreate, fd);
   if (code == kFileNotFound) code = kPathNotFound;  // the file is being made: a directory is missing
   if (!r.exists) ForgetDirectory(r.parent);
@@ -652,13 +660,12 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
       if (!WildcardMatch(namePart, dot)) continue;
       struct stat st {};
       std::string p = std::string(dot) == "." ? d.path : NormaliseHost(d.path + "/..");
-      if (stat(p.c_str(), &st) == 0) out->push_back(EntryOf(st, dot));
+      if (StatHost(p, &st) == 0) out->push_back(EntryOf(st, dot));
     }
   }
   for (auto& n : matching) {
     struct stat st {};
-    if (Injected(Call::kStat)) continue;
-    if (stat(JoinHost(d.path, n).c_str(), &st) != 0) continue;  // a dangling link is not found
+    if (StatHost(JoinHost(d.path, n), &st) != 0) continue;  // a dangling link is not found
     DirEntry e = EntryOf(st, n);
     if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
   }
@@ -722,5 +729,7 @@ void ForgetDirectory(const std::string& hostDir) {
 }
 
 std::uint64_t DirectoryListingCount() { return g_listings; }
+
+std::uint64_t StatCallCount() { return g_stats; }
 
 }  // namespace cw::host

@@ -8,12 +8,16 @@
 #include <cerrno>
 #include <string>
 
+#include "support/dir_scanner.h"
 #include "support/host_test_fixture.h"
+#include "support/paths.h"
 #include "support/runtime.h"
 
 namespace cw::host {
 namespace {
 
+using cw::DirectoryScanner;
+using cw::SearchRecord;
 using HostTest = cwtest::DriveTest;
 
 std::string ReadAll(const std::string& dosPath, int* code) {
@@ -124,11 +128,33 @@ TEST_F(HostTest, FifoIsRefusedAndNeverOpened) {
   EXPECT_EQ(FileSize("D:\\PIPE", &size), 5);
 }
 
-TEST_F(HostTest, ReadOnlyFileIsNotDeleted) {
+TEST_F(HostTest, FifoIsASystemEntryThatPlainSearchesSkip) {
+  tree_.MakeDirs("cd");
+  ASSERT_EQ(mkfifo(tree_.Path("cd/pipe").c_str(), 0644), 0);
+  tree_.Write("cd/files.bbs", "x");
+  SearchRecord rec;
+  FindFirstEntry("D:\\CD\\PIPE", kAttrAnyEntry, rec);
+  ASSERT_EQ(LastFindError(), 0);
+  EXPECT_EQ(rec.attribute & (kAttrSystem | kAttrArchive | kAttrDirectory), kAttrSystem);
+  EXPECT_TRUE(NameExists("D:\\CD\\PIPE"));
+  EXPECT_TRUE(FileExists("D:\\CD\\PIPE"));
+  FindFirstEntry("D:\\CD\\PIPE", 0x21, rec);
+  EXPECT_NE(LastFindError(), 0);
+  DirectoryScanner plain("D:\\CD\\*.*", 0x21, false);
+  ASSERT_EQ(plain.Count(), 1);
+  EXPECT_STREQ(plain.EntryName(0), "files.bbs");
+  DirectoryScanner all("D:\\CD\\*.*", 0x37, false);
+  EXPECT_EQ(all.Count(), 4);  // ".", "..", files.bbs, pipe
+}
+
+TEST_F(HostTest, ReadOnlyFileIsNeitherDeletedNorReplaced) {
   tree_.Write("keep.ctl", "x");
   ASSERT_EQ(chmod(tree_.Path("keep.ctl").c_str(), 0444), 0);
   EXPECT_EQ(DeleteFile("D:\\KEEP.CTL"), 5);
   EXPECT_TRUE(tree_.Exists("keep.ctl"));
+  int fd = -1;
+  EXPECT_EQ(CreateFile("D:\\KEEP.CTL", &fd), 5);  // also for root, who could write it
+  EXPECT_EQ(tree_.Read("keep.ctl"), "x");
   tree_.Write("gone.txt", "x");
   EXPECT_EQ(DeleteFile("D:\\GONE.TXT"), 0);
   EXPECT_FALSE(tree_.Exists("gone.txt"));
@@ -193,6 +219,23 @@ TEST_F(HostTest, HostilePathsStayOnTheirDriveAndNeverCrash) {
   // A path is zero-terminated on DOS: what follows a 0 byte is not part of it.
   EXPECT_EQ(MapPath(std::string("D:\\CD\\LIST.TXT\0junk", 19)).path, tree_.Path("cd/list.txt"));
   EXPECT_EQ(MapPath("").code, 0);
+}
+
+TEST_F(HostTest, LookupCosts) {
+  tree_.Write("cd/os2/files.bbs", "x");
+  auto stats = [](auto&& lookup) {
+    std::uint64_t before = StatCallCount();
+    lookup();
+    return StatCallCount() - before;
+  };
+  std::vector<DirEntry> out;
+  // An exact name: one stat, no listing.
+  EXPECT_EQ(stats([&] { FindEntries("D:\\cd\\os2\\files.bbs", kAttrAnyEntry, &out); }), 1u);
+  EXPECT_EQ(stats([&] { MapPath("D:\\cd\\os2\\files.bbs"); }), 1u);
+  // Only the last name differs: the exact path, its parent, the name found.
+  EXPECT_EQ(stats([&] { FindEntries("D:\\cd\\os2\\FILES.BBS", kAttrAnyEntry, &out); }), 3u);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].name, "files.bbs");
 }
 
 TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
