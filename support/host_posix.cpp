@@ -323,7 +323,6 @@ Resolved Resolve(std::string_view dosPath) {
   // The program's own components; ".." may eat into the working directory's part, and
   // what follows it then still has to be matched against the disk.
   {
-    std::vector<std::string> own;
     std::size_t i = 0;
     while (i <= rest.size()) {
       std::size_t j = i;

@@ -277,6 +277,11 @@ TEST_F(HostTest, DrivesAndTheWorkingDirectory) {
   EXPECT_EQ(MapPath("D:SUB\\A.TXT").path, tree_.Path("work/sub/a.txt"));
   EXPECT_EQ(MapPath("\\WORK\\SUB\\A.TXT").path, tree_.Path("work/sub/a.txt"));
   EXPECT_EQ(MapPath("..\\WORK\\SUB\\A.TXT").path, tree_.Path("work/sub/a.txt"));
+  // A host path typed by a Linux user starts at the host's root, not drive D's.
+  EXPECT_EQ(MapPath(tree_.Path("work/sub/a.txt")).path, tree_.Path("work/sub/a.txt"));
+  std::string upper = cw::UpperText(tree_.Path("work/sub/a.txt")).str();
+  EXPECT_EQ(cw::ExpandPath(tree_.Path("work/sub/a.txt")), upper);
+  EXPECT_EQ(MapPath(upper).path, tree_.Path("work/sub/a.txt"));
   // A relative drive root is taken from the working directory.
   env_.Set("DOS_DRIVE_E", "sub");
   EXPECT_EQ(MapPath("E:\\A.TXT").path, tree_.Path("work/sub/a.txt"));
