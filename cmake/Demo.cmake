@@ -1,5 +1,7 @@
 # The demo: quillon run on the bundled sample control files into <build>/demo/, and the
-# area lists it writes shown on the console.
+# area lists it writes shown on the console; then cordwain run on the sample CD
+# examples/cd with examples/cordwain-answers.txt, and quillon on the FILEAREA.CTL it
+# wrote (cmake/DemoCordwain.cmake).
 #   cmake --workflow --preset demo
 if(TARGET quillon)
   set(demo_dir ${CMAKE_BINARY_DIR}/demo)
@@ -22,4 +24,16 @@ if(TARGET quillon)
     DEPENDS quillon
     USES_TERMINAL
     VERBATIM)
+endif()
+
+if(TARGET demo AND TARGET cordwain)
+  set(demo_cordwain_command
+    ${CMAKE_COMMAND} -DCORDWAIN=$<TARGET_FILE:cordwain> -DQUILLON=$<TARGET_FILE:quillon>
+    -DEXAMPLES=${demo_examples} -DDEMO_DIR=${demo_dir} -P ${PROJECT_SOURCE_DIR}/cmake/DemoCordwain.cmake)
+  # After quillon's own samples, so the console reads in that order.
+  add_custom_command(TARGET demo POST_BUILD COMMAND ${demo_cordwain_command} VERBATIM)
+  add_dependencies(demo cordwain cordwain_font)
+  # The cordwain half alone: cmake --build <dir> --target demo_cordwain
+  add_custom_target(demo_cordwain COMMAND ${demo_cordwain_command}
+    DEPENDS cordwain cordwain_font quillon USES_TERMINAL VERBATIM)
 endif()
