@@ -535,3 +535,20 @@ TEST_F(RunTest, UnreadableListOrDirectoryIsABadDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample CD and answers file that the demo runs stay usable as they are shipped.
+TEST_F(RunTest, BundledSampleRunsToTheEnd) {
+  std::string examples = std::string(CORDWAIN_SOURCE_DIR) + "/examples";
+  RunOptions opts = Options(cwtest::ReadHostFile(examples + "/cordwain-answers.txt"));
+  opts.env["DOS_DRIVE_D"] = examples + "/cd";
+  RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, opts);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Out("DIRS.BAD"), CrLf({"Area 013: List Created D:\\OS2\\FONTS\\   Fonts (no list on the CD)",
+                                   "Area 014: List Created D:\\OS2\\DOCS\\   Documents (a list of one byte)"}));
+  EXPECT_NE(Out("FILELIST.SUM").find(" 35 Files in 14 areas."), std::string::npos);
+  EXPECT_NE(Out("FILEAREA.CTL").find("FileDivisionEnd\r\n"), std::string::npos);
+}
+
+}  // namespace
