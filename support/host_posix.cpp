@@ -180,7 +180,11 @@ bool SameDirectory(const NameIndex& idx, const struct stat& st) {
 
 std::unordered_map<std::string, NameIndex> g_index;
 std::uint64_t g_listings = 0;
+// The index is a cache: past these sizes it starts again empty, which costs a listing
+// of each directory still in use and bounds the memory on trees of many directories.
 constexpr std::size_t kMaxIndexedDirectories = 256;
+constexpr std::size_t kMaxIndexedNames = 1'000'000;
+std::size_t g_indexedNames = 0;
 
 /// Lists a host directory without "." and ".."; gives 0 or an errno.
 int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
@@ -200,7 +204,15 @@ int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
 }
 
 const NameIndex& StoreIndex(const std::string& dir, const struct stat& st, std::vector<std::string> names) {
-  if (g_index.size() >= kMaxIndexedDirectories && !g_index.count(dir)) g_index.clear();
+  if (auto old = g_index.find(dir); old != g_index.end()) {
+    g_indexedNames -= old->second.names.size();
+    g_index.erase(old);
+  }
+  if (g_index.size() >= kMaxIndexedDirectories || g_indexedNames + names.size() > kMaxIndexedNames) {
+    g_index.clear();
+    g_indexedNames = 0;
+  }
+  g_indexedNames += names.size();
   NameIndex idx;
   idx.dev = st.st_dev;
   idx.ino = st.st_ino;
@@ -723,8 +735,13 @@ void FailNthCall(Call call, int nth, int err) {
 void ClearInjectedFailures() { g_armed.clear(); }
 
 void ForgetDirectory(const std::string& hostDir) {
-  if (hostDir.empty()) g_index.clear();
-  else g_index.erase(hostDir);
+  if (hostDir.empty()) {
+    g_index.clear();
+    g_indexedNames = 0;
+  } else if (auto it = g_index.find(hostDir); it != g_index.end()) {
+    g_indexedNames -= it->second.names.size();
+    g_index.erase(it);
+  }
 }
 
 std::uint64_t DirectoryListingCount() { return g_listings; }
