@@ -1,5 +1,7 @@
 #include "converter/area_entries.h"
 
+#include <algorithm>
+
 #include "support/short_string.h"
 #include "support/sz_string.h"
 
@@ -37,41 +39,62 @@ const std::string& AreaEntries::KeyOf(const AreaEntry& entry) const {
   return byDescription_ ? entry.description : entry.tag;
 }
 
+bool AreaEntries::KeyBelow(std::uint16_t a, std::uint16_t b) const {
+  if (keyPrefix_[a] != keyPrefix_[b]) return keyPrefix_[a] < keyPrefix_[b];
+  return cw::SzCompareNoCase(KeyOf(entries_[a]).c_str(), KeyOf(entries_[b]).c_str()) < 0;
+}
+
 bool AreaEntries::Insert(AreaEntry entry) {
-  if (order_.size() >= kMaxEntries) return false;
-  if (order_.size() >= room_) room_ += kGrowth;
-  std::size_t position = order_.size();
-  const std::uint64_t prefix = FoldedPrefix(KeyOf(entry));
-  if (sorted_) {
-    // Binary search for the first entry whose key is not below the new one, so among
-    // equal keys (ASCII case ignored) the entry read later stands first.
-    const char* key = KeyOf(entry).c_str();
-    std::ptrdiff_t low = 0;
-    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(order_.size()) - 1;
-    while (low <= high) {
-      const std::ptrdiff_t mid = (low + high) / 2;
-      const std::uint16_t at = order_[static_cast<std::size_t>(mid)];
-      const bool below = keyPrefix_[at] != prefix
-                             ? keyPrefix_[at] < prefix
-                             : cw::SzCompareNoCase(KeyOf(entries_[at]).c_str(), key) < 0;
-      if (below) {
-        low = mid + 1;
-      } else {
-        high = mid - 1;
-      }
-    }
-    position = static_cast<std::size_t>(low);
-  }
+  if (entries_.size() >= kMaxEntries) return false;
+  if (entries_.size() >= room_) room_ += kGrowth;
+  keyPrefix_.push_back(FoldedPrefix(KeyOf(entry)));
   entries_.push_back(std::move(entry));
-  keyPrefix_.push_back(prefix);
-  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position),
-                static_cast<std::uint16_t>(entries_.size() - 1));
+  const auto index = static_cast<std::uint16_t>(entries_.size() - 1);
+  if (sorted_) {
+    InsertSorted(index);
+  } else {
+    order_.push_back(index);
+  }
   return true;
+}
+
+// The new entry goes to the first position whose key is not below its own (a binary
+// search over the sorted list), so among equal keys (ASCII case ignored) the entry read
+// later stands first and entries with an empty key come first. Searched in two steps,
+// the first run whose last key is not below the new one, then inside that run, which
+// finds the same position as one search over the whole list.
+void AreaEntries::InsertSorted(std::uint16_t index) {
+  orderStale_ = true;
+  if (runs_.empty()) {
+    runs_.push_back({index});
+    return;
+  }
+  auto run = std::partition_point(runs_.begin(), runs_.end(),
+                                  [&](const std::vector<std::uint16_t>& r) { return KeyBelow(r.back(), index); });
+  if (run == runs_.end()) --run;  // every key is below: the end of the last run
+  auto at = std::partition_point(run->begin(), run->end(), [&](std::uint16_t e) { return KeyBelow(e, index); });
+  run->insert(at, index);
+  if (run->size() > kRunMax) {
+    std::vector<std::uint16_t> upper(run->begin() + kRunMax / 2, run->end());
+    run->resize(kRunMax / 2);
+    runs_.insert(run + 1, std::move(upper));
+  }
+}
+
+const AreaEntry& AreaEntries::At(std::size_t i) const {
+  if (orderStale_) {
+    order_.clear();
+    for (const std::vector<std::uint16_t>& run : runs_) order_.insert(order_.end(), run.begin(), run.end());
+    orderStale_ = false;
+  }
+  return entries_[order_[i]];
 }
 
 void AreaEntries::Clear() {
   entries_.clear();
   order_.clear();
+  runs_.clear();
+  orderStale_ = false;
   keyPrefix_.clear();
   room_ = kInitialRoom;
   sorted_ = false;

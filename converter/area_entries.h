@@ -42,29 +42,37 @@ class AreaEntries {
   /// Gives false, leaving the entry out, when the list is full.
   bool Insert(AreaEntry entry);
 
-  std::size_t Count() const { return order_.size(); }
+  std::size_t Count() const { return entries_.size(); }
   /// Room for entries before the list grows next (40, 80, ...).
   std::size_t Room() const { return room_; }
   /// Entry `i` in the list's order.
-  const AreaEntry& At(std::size_t i) const { return entries_[order_[i]]; }
+  const AreaEntry& At(std::size_t i) const;
 
   /// Forgets every entry and goes back to the unsorted start (room for 40).
   void Clear();
 
  private:
   const std::string& KeyOf(const AreaEntry& entry) const;
+  // True when the key of stored entry `a` sorts below the key of stored entry `b`.
+  bool KeyBelow(std::uint16_t a, std::uint16_t b) const;
+  void InsertSorted(std::uint16_t index);
 
   bool sorted_ = false;
   bool byDescription_ = false;
   std::size_t room_ = kInitialRoom;
-  // Entries stay where they were stored; the order is a list of 16-bit indices, so
-  // that inserting in the middle moves two bytes per later entry, not a whole entry.
+  // Entries stay where they were stored; the order is kept as 16-bit indices.
   std::vector<AreaEntry> entries_;
-  std::vector<std::uint16_t> order_;
   // Per stored entry, the first 8 bytes of its key folded to upper case, packed so that
-  // comparing two numbers compares those bytes: the binary search decides most steps
-  // on these without reaching into the entries' texts.
+  // comparing two numbers compares those bytes: the search decides most steps on these
+  // without reaching into the entries' texts.
   std::vector<std::uint64_t> keyPrefix_;
+  // Unsorted: the order itself. Sorted: the order is held in runs of at most
+  // kRunMax indices, so that an insertion moves the rest of one run and not of the
+  // whole list; `order_` is rebuilt from the runs when the entries are read out.
+  static constexpr std::size_t kRunMax = 256;
+  std::vector<std::vector<std::uint16_t>> runs_;
+  mutable std::vector<std::uint16_t> order_;
+  mutable bool orderStale_ = false;
 };
 
 /// The console report for an entry left out of a full list (without its line end):

@@ -64,10 +64,8 @@ KeywordLine SplitKeyword(std::string_view line) {
 
 AreaHeader ReadAreaHeader(LineSource& lines) {
   AreaHeader header;
-  std::string line;
   do {
-    lines.ReadLine(line);
-    const KeywordView split = SplitKeywordView(line);
+    const KeywordView split = SplitKeywordView(lines.NextLine());
     // The whole first word must match: AREAS or FILEAREA2 open no area.
     if (IsKeyword(split.keyword, "AREA")) {
       header.kind = AreaKind::kArea;
@@ -92,11 +90,9 @@ AreaBody ReadAreaBody(LineSource& lines, AreaKind kind, ConverterOptions& option
     options.acsDialect = true;
   }
   AreaBody body;
-  std::string line;
   KeywordView split;
   do {
-    lines.ReadLine(line);
-    split = SplitKeywordView(line);
+    split = SplitKeywordView(lines.NextLine());
     if (BeginsWithKeyword(split.keyword, accessKeyword)) {
       const std::size_t slash = split.rest.find('/');
       if (slash == std::string_view::npos) {

@@ -26,11 +26,15 @@ class LineSource {
   /// skipped); empty past the end. The caller's buffer is reused from line to line.
   virtual void ReadLine(std::string& line) = 0;
   /// The next line as a short string.
-  cw::ShortString ReadLine() {
-    std::string line;
-    ReadLine(line);
-    return cw::ShortString(line);
+  cw::ShortString ReadLine() { return cw::ShortString(NextLine()); }
+  /// The next line in the source's own buffer, valid until the next read.
+  std::string_view NextLine() {
+    ReadLine(buffer_);
+    return buffer_;
   }
+
+ private:
+  std::string buffer_;  // reused from line to line: reading allocates once, not per line
 };
 
 /// The lines of an open text file. Reads are checked: a read error stops the program

@@ -127,9 +127,16 @@ std::uint8_t ReplaceAllTokens(std::string_view token, std::string_view value, cw
 
 cw::ShortString FormatAreaLine(std::string_view lineFormat, const AreaEntry& entry,
                                const ConverterOptions& options) {
+  std::string line;
+  FormatAreaLineInto(line, lineFormat, entry, options);
+  return cw::ShortString(line);
+}
+
+void FormatAreaLineInto(std::string& line, std::string_view lineFormat, const AreaEntry& entry,
+                        const ConverterOptions& options) {
   // The guards are joined whole and cut once: cutting a concatenation at 255 at every
   // step or only at its end gives the same first 255 characters.
-  std::string line;
+  line.clear();
   line.reserve(2 * cw::kShortMax + 16);
   if (options.withAccess) {
     if (options.acsDialect) {
@@ -149,7 +156,6 @@ cw::ShortString FormatAreaLine(std::string_view lineFormat, const AreaEntry& ent
     if (!entry.accessLevel.empty()) ReplaceAllTokensIn("%A", entry.accessLevel, line);
     if (!entry.accessKeys.empty()) ReplaceAllTokensIn("%K", entry.accessKeys, line);
   }
-  return cw::ShortString(line);
 }
 
 }  // namespace quillon

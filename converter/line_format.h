@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "converter/area_entries.h"
@@ -19,6 +20,10 @@ namespace quillon {
 ///   => '[ACS Normal/1]MUF Muffins'
 cw::ShortString FormatAreaLine(std::string_view lineFormat, const AreaEntry& entry,
                                const ConverterOptions& options);
+
+/// `FormatAreaLine` into the caller's buffer (reused from line to line).
+void FormatAreaLineInto(std::string& line, std::string_view lineFormat, const AreaEntry& entry,
+                        const ConverterOptions& options);
 
 /// Replaces every occurrence of `token` (letter case ignored) in `line` and gives the
 /// number replaced. After each replacement the search goes on behind the inserted

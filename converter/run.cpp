@@ -110,8 +110,10 @@ void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries&
 
 void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries) {
   out.Write("[CLS]");
+  std::string line;
   for (std::size_t i = 0; i < entries.Count(); ++i) {
-    out.WriteLine(FormatAreaLine(options.lineFormat, entries.At(i), options));
+    FormatAreaLineInto(line, options.lineFormat, entries.At(i), options);
+    out.WriteLine(line);
   }
 }
 
