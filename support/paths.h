@@ -68,13 +68,19 @@ bool FileExists(std::string_view path);
 std::uint16_t SplitPath(std::string_view path, std::string* dir, std::string* name, std::string* ext);
 
 /// Absolute, upper-cased form with "." and ".." resolved: 'c:\a\.\b\..\c' => 'C:\A\C'.
+/// When no drive holds the working directory, or for a host path ('/srv/cd') while
+/// the current drive is not rooted at "/", the upper-cased host path: '/SRV/CD' (the
+/// host layer still finds it, by letter case).
 std::string ExpandPath(std::string_view path);
-/// The current directory of a drive (0 = current, 1 = A): 'C:\' or 'C:\WORK'.
+/// The current directory of a drive (0 = current, 1 = A): 'C:\' or 'C:\WORK' (the
+/// host working directory when no drive holds it); sets the last find error (15 for a
+/// drive that does not exist).
 std::string CurrentDirectory(int drive);
 
 /// The value of an environment variable, or null when it is not set.
 const char* EnvironmentValue(const char* name);
-/// Looks for `name` in each directory of a ";"-separated list; empty when not found.
+/// Looks for the file `name` in each directory of a ";"-separated list, in turn;
+/// gives the first directory + name that exists, empty when none does.
 std::string SearchFileOnPath(std::string_view name, std::string_view list);
 
 /// The argument text (the arguments as typed after the program's name), rebuilt from argv.
@@ -90,20 +96,28 @@ int ArgumentCount();
 /// Positional argument i (1-based), whole.
 std::string PositionalArgument(int i);
 
-/// Full path of a program file found in the current directory or on PATH; empty if none.
+/// Full path of a program file found in the current directory or on PATH (":"- or
+/// ";"-separated): the name as given, then with ".COM", then ".EXE"; empty if none.
 std::string FindProgramFile(std::string_view name);
-/// The program's own directory, ending with a backslash (or "/" for host paths).
+/// The program's own directory: argv[0]'s directory part as typed, else the PATH
+/// directory holding the program, else that of /proc/self/exe; it ends with a
+/// separator ("\" after a DOS path, "/" after a host path).
+///   '..\X.EXE' => '..\';  'cordwain' found in /usr/local/bin => '/usr/local/bin/'
 ShortString ProgramDirectory();
-/// The temporary directory: TEMP with a backslash added; empty when TEMP is not set.
+/// The temporary directory: the TempDir setting or else TEMP, with a separator added;
+/// empty when neither is set.
 std::string TempDirectory();
-/// `directory` + an 8-letter name made from the clock that names no existing file.
+/// `directory` + an 8-letter name made from the clock that names no existing file:
+/// when the clock's name is taken, the names of the following minutes are tried.
 std::string UniqueScratchName(std::string_view directory);
 /// N in base 26 with digits A..Z, padded with "A" to `minLetters`: (0, 3) => 'AAA', (26, 0) => 'BA'.
 ShortString LetterCode(std::int32_t n, int minLetters);
-/// Asks for `n` file handles; the answer is ignored.
+/// Asks for `n` file handles (the limit is raised, never lowered); the answer is ignored.
 void SetFileHandleLimit(std::uint16_t n);
 
-/// True when `name` matches the DOS wildcard pattern (ASCII case ignored; "*.*" matches all).
+/// True when `name` matches the DOS wildcard pattern: "*" any run, "?" one character,
+/// ASCII case ignored; a trailing ".*" may match no extension ("*.*" matches all) and a
+/// trailing "." matches names without one.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace cw
