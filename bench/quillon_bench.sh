@@ -6,13 +6,15 @@
 #
 #   bench/quillon_bench.sh [path/to/quillon]     (default: the demo preset's build)
 #
-# Environment: RUNS (repetitions, best time kept; default 7), AREAS (default 16380).
+# Environment: RUNS (repetitions, best time kept; default 7), AREAS (default 16380),
+# GNU_TIME (the time program that knows -v; default /usr/bin/time).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 quillon=${1:-$here/build/demo/converter/quillon}
 runs=${RUNS:-7}
 areas=${AREAS:-16380}
+gnu_time=${GNU_TIME:-/usr/bin/time}
 
 if [ ! -x "$quillon" ]; then
   echo "Building quillon (demo preset, Release) ..."
@@ -68,15 +70,32 @@ best_time() {
   echo "$best"
 }
 
-# Peak resident memory of a command line in kilobytes.
+# Peak resident memory of a command line in kilobytes: /usr/bin/time -v, or else a tiny
+# wrapper that runs the command and asks getrusage for its peak.
 peak_kb() {
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -v sh -c "exec $1" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
-  else
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(["sh", "-c", "exec " + sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$1"
+  if [ -x "$gnu_time" ]; then
+    "$gnu_time" -v sh -c "exec $1" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+    return
   fi
+  if [ ! -x peak ]; then
+    cat > peak.c <<'C'
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  (void)argc;
+  pid_t pid = fork();
+  if (pid == 0) { execvp(argv[1], argv + 1); _exit(127); }
+  int status; struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) < 0) return 1;
+  printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}
+C
+    ${CC:-cc} -O2 -o peak peak.c
+  fi
+  ./peak sh -c "exec $1 >/dev/null 2>&1"
 }
 
 export LC_ALL=C
