@@ -316,8 +316,15 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
             CrLf({"Area 502:     No Files D:\\OS2\\EMPTY\\Files.BBS   \\OS2\\EMPTY\\   Nothing here",
                   "Area 503:     No Files D:\\OS2\\NOLIST\\Files.BBS   \\OS2\\NOLIST\\   Built list",
                   "Area 504:     No Files D:\\OS2\\TINY\\Files.BBS   \\OS2\\TINY\\   One byte"}));
-  std::string sum = Out("FILELIST.SUM");
-  EXPECT_NE(sum.find(" 5 Files in 5 areas.\r\n"), std::string::npos) << sum;
+  EXPECT_EQ(Out("FILELIST.TXT"),
+            Box("CD500", "Utilities for OS/2") + Out("500.BBS") + "\r\n\r\n" + Box("CD501", "Games [fun] [demo]") +
+                Out("501.BBS") + "\r\n\r\n");
+  std::string rule = " " + std::string(76, '=');
+  EXPECT_EQ(Out("FILELIST.SUM"),
+            CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                  " CD500      Utilities for OS/2................................        3",
+                  " CD501      Games [fun] [demo]................................        2", rule,
+                  " 5 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
   EXPECT_EQ(Closing(r.output), Advice(false, "", 3));
 }
 
@@ -345,7 +352,11 @@ TEST_F(RunTest, ListsNotCopiedAreReadForTheFileListOnly) {
     if (fileList) {
       EXPECT_EQ(Out("FILEAREA.CTL"), ctl);
       EXPECT_EQ(Out("FILELIST.TXT"), Box("CD001", "Communications programs") + "TERM.ZIP  A terminal\r\n\r\n\r\n");
-      EXPECT_NE(Out("FILELIST.SUM").find(" 1 Files in 2 areas."), std::string::npos);
+      std::string rule = " " + std::string(76, '=');
+      EXPECT_EQ(Out("FILELIST.SUM"),
+                CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                      " CD001      Communications programs...........................        1", rule,
+                      " 1 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
       EXPECT_EQ(Out("DIRS.BAD"), "Area 002:     No Files D:\\002a\\Files.BBS   \\002a\\   Tiny list\r\n");
     } else {
       EXPECT_EQ(Out("FILEAREA.CTL"), ctl + Area2("002", "Tiny list", "D:\\002a\\", "D:\\002a\\Files.BBS"));
@@ -364,7 +375,7 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
   d.version = 3;
   d.cdType = 4;
   d.access = "Normal/SC!R";
-  d.prefix = "CD.";
+  d.prefix = "SAMPLECD.";  // with the number ten characters: the box has no room left
   d.pad = 1;
   d.sizeDate = false;
   d.header = false;
@@ -377,16 +388,26 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
   };
   EXPECT_EQ(Out("FILEAREA.CTL"),
             kHeader3 + "% For online ROM.\r\n\r\n" +
-                CrLf({"", "FileDivisionBegin CD Normal/SC!R - Hobbes OS/2 CD", ""}) +
-                CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""}) +
+                CrLf({"", "FileDivisionBegin SAMPLECD Normal/SC!R - Hobbes OS/2 CD", ""}) +
+                CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\SAMPLECD", ""}) +
                 area("1", "Tools, small and large", "UTILS") + area("2", "Games [new]", "GAMES") +
                 "FileDivisionEnd\r\n\r\n");
   EXPECT_EQ(Out("QUILLON.MEC"), CrLf({"[lightmagenta]1  [gray]... [cyan]Tools, small and large",
                                       "[lightmagenta]2  [gray]... [cyan]Games [[new]"}));
   EXPECT_EQ(OutNames(), (std::vector<std::string>{"1.BBS", "2.BBS", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT",
                                                   "QUILLON.MEC"}));
+  EXPECT_EQ(Out("1.BBS"), "EDIT.ZIP  Editor\r\n");
+  EXPECT_EQ(Out("2.BBS"), "DOOM.ZIP  Shooter\r\n");
+  EXPECT_EQ(Out("FILELIST.TXT"), Box("SAMPLECD.1", "Tools, small and large") + "EDIT.ZIP  Editor\r\n\r\n\r\n" +
+                                     Box("SAMPLECD.2", "Games [new]") + "DOOM.ZIP  Shooter\r\n\r\n\r\n");
+  std::string rule = " " + std::string(76, '=');
+  EXPECT_EQ(Out("FILELIST.SUM"),
+            CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                  " SAMPLECD.1 Tools, small and large............................        1",
+                  " SAMPLECD.2 Games [new]" + std::string(39, '.') + "        1", rule,
+                  " 2 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
   // No side files in this dialect, so no "*.MEC" but QUILLON.MEC itself.
-  EXPECT_EQ(Closing(r.output), Advice(true, "CD", 0));
+  EXPECT_EQ(Closing(r.output), Advice(true, "SAMPLECD", 0));
 }
 
 // The end test comes before each record: the record whose reading reaches the end of
