@@ -24,8 +24,9 @@ struct ConverterOptions {
   bool messageAreas = false;       // /MSG: message areas instead of file areas
   bool acsDialect = false;         // set once a 3.xx area body has been read; never cleared
   cw::ShortString lineFormat{kDefaultLineFormat};
-  // Wanted areas found so far (shown on the console). Held wider than the original's
-  // 16 bits so that a control file of more than 32767 areas does not count negative.
+  // Wanted areas found so far (shown on the console). Held wider than the 16 bits of the
+  // DOS and OS/2 builds, so that a control file of more than 32767 areas does not count
+  // negative.
   std::int32_t areaCount = 0;
 };
 
@@ -56,9 +57,9 @@ void ReadSwitches(ConverterOptions& options);
 ///   'a b "%N %D"' => '%N %D';  'a b ""' => '';  'a b "%N" /A' => '%N" /A';  'a b' => default
 cw::ShortString LineFormatFrom(std::string_view argumentText);
 
-/// The line format of the program's whole argument text. The original took it from the
-/// argument text cut at 255, which a DOS command line never reached; two long Linux
-/// paths can pass it, and the format typed after them must not be lost.
+/// The line format of the program's whole argument text. The DOS and OS/2 builds took it
+/// from the argument text cut at 255, which a DOS command line never reached; two long
+/// Linux paths can pass it, and the format typed after them must not be lost.
 cw::ShortString ProgramLineFormat();
 
 }  // namespace quillon

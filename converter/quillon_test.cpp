@@ -469,11 +469,12 @@ TEST(QuillonHostile, ManyArgumentsDoNotSlowTheSwitchLookup) {
   EXPECT_NE(r.output.find("Sorting.    "), std::string::npos);
 }
 
-// 30000 areas: the first 16380 are listed, each further one is reported and left out,
-// and the run goes on to the end.
-TEST(QuillonHostile, ThirtyThousandAreasOverflowTheList) {
+// 40000 areas: the first 16380 are listed, each further one is reported and left out,
+// and the run goes on to the end. Regression: the count shown was held in 16 bits and
+// went negative after 32767.
+TEST(QuillonHostile, FortyThousandAreasOverflowTheListAndAreCounted) {
   std::string ctl;
-  for (int i = 0; i < 30000; ++i) ctl += "FileArea T" + std::to_string(i) + "\r\nACS N\r\nEnd\r\n";
+  for (int i = 0; i < 40000; ++i) ctl += "FileArea T" + std::to_string(i) + "\r\nACS N\r\nEnd\r\n";
   TempTree tree;
   tree.Write("a.ctl", ctl);
   for (const char* order : {"", "/S"}) {
@@ -484,9 +485,10 @@ TEST(QuillonHostile, ThirtyThousandAreasOverflowTheList) {
     const std::string report = "Option Collection Error: Collection Overflow info:16380\r\n";
     std::size_t reports = 0;
     for (std::size_t p = 0; (p = r.output.find(report, p)) != std::string::npos; p += report.size()) ++reports;
-    EXPECT_EQ(reports, 30000u - 16380u);
+    EXPECT_EQ(reports, 40000u - 16380u);
     EXPECT_NE(r.output.find("16380 Areas\r16381 Areas\r" + report + "16382 Areas\r"), std::string::npos);
-    EXPECT_EQ(r.output.substr(r.output.size() - report.size() - 12), "30000 Areas\r" + report);
+    EXPECT_NE(r.output.find("32767 Areas\r" + report + "32768 Areas\r"), std::string::npos);
+    EXPECT_EQ(r.output.substr(r.output.size() - report.size() - 12), "40000 Areas\r" + report);
     const std::string out = tree.Read("b.mec");
     std::size_t lines = 0;
     for (std::size_t p = 0; (p = out.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
