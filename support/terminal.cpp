@@ -12,13 +12,6 @@ namespace {
 
 std::uint8_t g_pendingScan = 0;  // the second half of an extended key
 
-[[noreturn]] void StopForEndOfInput() {
-  // The same words as the console's line input gives when its input ends.
-  static const char kMessage[] = "\r\nStandard input ended while an answer was awaited; stopping.\r\n";
-  ConsoleOut().Write(kMessage, Io::kUnchecked);
-  ExitProgram(kExitInputEnded);
-}
-
 /// Writes a sequence to the console output and flushes it (both checked).
 void Emit(std::string_view bytes, const Site& where) {
   ConsoleOut().Write(bytes, Io::kChecked, where);
@@ -28,7 +21,7 @@ void Emit(std::string_view bytes, const Site& where) {
 /// A key from a file or pipe: the first character of the next line.
 char KeyFromLine() {
   std::string line;
-  if (!ConsoleIn().ReadLine(line, kShortMax, LineEnds::kText, Io::kChecked)) StopForEndOfInput();
+  if (!ConsoleIn().ReadLine(line, kShortMax, LineEnds::kText, Io::kChecked)) StopAtEndOfInput();
   if (line.empty()) return 13;  // an empty line is the Enter key
   if (line[0] == 0) {
     // A 0 byte begins an extended key; the next byte is its scan code (a lone 0 is
@@ -56,7 +49,7 @@ char ReadKey() {
   InstallTerminalRestore();
   ConsoleOut().Flush(Io::kChecked);
   host::TerminalKey key = host::ReadTerminalKey(fd);
-  if (key.ended) StopForEndOfInput();
+  if (key.ended) StopAtEndOfInput();
   if (key.ch == 0) {
     g_pendingScan = key.scan ? key.scan : 3;
     return 0;

@@ -178,7 +178,7 @@ bool TextFile::AtEnd(Io io, const Site& where) {
   return c < 0 || c == kCtrlZ;
 }
 
-void TextFile::StopAtEndOfInput() {
+void StopAtEndOfInput() {
   static const char kMessage[] = "\r\nStandard input ended while an answer was awaited; stopping.\r\n";
   ConsoleOut().Write(kMessage, Io::kUnchecked);
   ExitProgram(kExitInputEnded);

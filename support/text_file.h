@@ -97,7 +97,6 @@ class TextFile {
   int PeekByte(Io io, const Site& where);  // -1 at physical end
   void Fail(int code, Io io, const Site& where);
   void FlushBuffer(Io io, const Site& where);
-  [[noreturn]] void StopAtEndOfInput();
   void ReleaseDescriptor();
   void CloseBeforeReopening(const Site& where);
   bool ReadyToRead(Io io, const Site& where);
@@ -124,6 +123,8 @@ std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where
 /// The console: standard input and standard output as text files.
 TextFile& ConsoleIn();
 TextFile& ConsoleOut();
+/// Stops the program because standard input ended while an answer was awaited.
+[[noreturn]] void StopAtEndOfInput();
 /// Binds and opens the console input and output (both checked). Idempotent.
 void BindConsole();
 
