@@ -1,5 +1,6 @@
 // Runs a fuzz target's entry point over every file of the given directories (or files),
 // for the ordinary test run: the seeds and every kept finding stay regression cases.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
