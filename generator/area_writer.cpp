@@ -1,5 +1,7 @@
 #include "generator/area_writer.h"
 
+#include <optional>
+
 #include "generator/cd_settings.h"
 #include "generator/file_list.h"
 #include "generator/tree_defs.h"
@@ -18,6 +20,27 @@ void WriteExtraLines(TextFile& file) {
   for (std::size_t i = 1; i <= s.extraLineCount && i < s.extraLines.size(); ++i) {
     Put(file, "     " + s.extraLines[i].str());
   }
+}
+
+// Where a list that the record names itself (nameIsPath false) is looked for. The master
+// list comes with the CD, so it may not send the generator to another drive: a list on
+// the host's own disks (C: is the host's root) would be copied into the BBS's public
+// file lists. A path without a drive is taken on the CD drive, as the sysop ran the
+// original from there; a path on another drive is refused like a missing list.
+std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortString& cdDrive) {
+  auto sameText = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (UpCase(a[i]) != UpCase(b[i])) return false;
+    }
+    return true;
+  };
+  std::string_view path = listPath;
+  if (!cdDrive.empty() && path.size() >= cdDrive.size() && sameText(path.substr(0, cdDrive.size()), cdDrive)) {
+    return listPath.str();
+  }
+  if (path.find(':') != std::string_view::npos) return std::nullopt;
+  return cdDrive.str() + listPath.str();
 }
 
 }  // namespace
@@ -59,16 +82,21 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   bool copying = listMode == 2 || listMode == -2;
 
   bool accepted = true;
-  if (listMode == 2) {
-    accepted = ProcessFileList(listPath, copyName, s.areaPrefix, numberText, description, true, feedFileList,
-                               cdDir);
-  } else if (listMode == 1 && s.makeFileList) {
-    // The list is read for FILELIST.TXT and FILELIST.SUM without a copy, so that every
-    // listed area's files reach the file list, and an unusable list rejects the area.
-    accepted = ProcessFileList(listPath, copyName, s.areaPrefix, numberText, description, false, feedFileList,
-                               cdDir);
-  } else if (listMode == 1) {
-    accepted = FileExists(listPath);
+  if (listMode > 0) {
+    std::optional<std::string> readPath = s.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
+    if (!readPath) {
+      accepted = false;
+    } else if (listMode == 2) {
+      accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, true,
+                                 feedFileList, cdDir);
+    } else if (s.makeFileList) {
+      // The list is read for FILELIST.TXT and FILELIST.SUM without a copy, so that every
+      // listed area's files reach the file list, and an unusable list rejects the area.
+      accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, false,
+                                 feedFileList, cdDir);
+    } else {
+      accepted = FileExists(*readPath);
+    }
   }
 
   if (!accepted) {

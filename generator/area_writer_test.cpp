@@ -131,3 +131,34 @@ TEST_F(AreaWriterTest, DivisionEndOnlyForMaximusThreeWithTreeDefinitions) {
 
 }  // namespace
 }  // namespace cw
+
+namespace cw {
+namespace {
+
+// A record that names its list itself may not make the generator read another drive:
+// the list would end up in the BBS's public file lists.
+TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
+  CdSettings& s = Settings();
+  s.nameIsPath = false;
+  s.copyLists = true;
+  tree.Write("host/SECRET.TXT", "root:secret\r\nmore\r\n");
+  tree.Write("cd/GAMES/FILES.BBS", "A.ZIP x\r\n");
+  setenv("DOS_DRIVE_F", tree.Path("host").c_str(), 1);
+  TextFile file;
+  Open(file, "FILEAREA.CTL");
+  EXPECT_FALSE(WriteAreaDefinition(file, "F:\\SECRET.TXT", "Leak", 1, 2, false, false, false));
+  EXPECT_FALSE(WriteAreaDefinition(file, "C:" + tree.Path("host/SECRET.TXT"), "Leak", 2, 1, false, false, false));
+  EXPECT_FALSE(tree.Exists("out/001.BBS"));
+  // Without a drive the list is looked for on the CD; the texts keep the path as read.
+  EXPECT_TRUE(WriteAreaDefinition(file, "\\GAMES\\FILES.BBS", "Games", 3, 2, false, false, false));
+  EXPECT_TRUE(WriteAreaDefinition(file, "d:\\GAMES\\FILES.BBS", "Games", 4, 1, false, false, false));
+  unsetenv("DOS_DRIVE_F");
+  EXPECT_EQ(tree.Read("out/003.BBS"), "A.ZIP x\r\n");
+  std::string ctl = Finish(file, "FILEAREA.CTL");
+  EXPECT_NE(ctl.find("     FileList   d:\\GAMES\\FILES.BBS\r\n"), std::string::npos);
+  cw::Run().badDirLog.Close();
+  EXPECT_EQ(tree.Read("out/DIRS.BAD").substr(0, 63), "Area 001:     No Files F:\\SECRET.TXT   \\F:\\SECRET.TXT\\   Leak\r\n");
+}
+
+}  // namespace
+}  // namespace cw
