@@ -1,6 +1,7 @@
 #include "support/text_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "support/host.h"
@@ -15,6 +16,17 @@ constexpr char kCr = 13;
 constexpr char kLf = 10;
 
 int gPendingCode = 0;
+
+// The bytes that end a line (or the file) while a line is read; a table keeps the scan
+// of long list lines to one test per byte.
+constexpr std::array<bool, 256> StopTable(bool nul) {
+  std::array<bool, 256> t{};
+  t[kCr] = t[kLf] = t[kCtrlZ] = true;
+  t[0] = nul;
+  return t;
+}
+constexpr std::array<bool, 256> kStops = StopTable(false);
+constexpr std::array<bool, 256> kStopsWithNul = StopTable(true);
 
 // Every file open for output, so that buffered lines reach the disk on every way out
 // of the program (a run-time error included): what was written so far stays written.
@@ -198,12 +210,9 @@ bool TextFile::ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io,
     // Scan the buffered bytes for the next line end or Ctrl-Z.
     const char* begin = buffer_.data() + pos_;
     const char* end = buffer_.data() + len_;
+    const bool* stops = nulEnds ? kStopsWithNul.data() : kStops.data();
     const char* p = begin;
-    while (p < end) {
-      char c = *p;
-      if (c == kCr || c == kLf || c == kCtrlZ || (nulEnds && c == 0)) break;
-      ++p;
-    }
+    while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
     std::size_t take = static_cast<std::size_t>(p - begin);
     if (out.size() < max) out.append(begin, std::min(take, max - out.size()));
     pos_ += take;
