@@ -45,6 +45,12 @@ std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortStri
 
 }  // namespace
 
+void RecreateKeepingPendingCode(TextFile& file) {
+  int pending = PendingIoCode();
+  RecreateFile(file);
+  if (pending != 0 && PendingIoCode() == 0) SetPendingIoCode(pending);
+}
+
 ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
   // A negative width pads without cutting, so 1234 stays whole with pad size 3.
   return PadText(NumberText(areaNumber), "0", -static_cast<int>(padSize), kFillBefore);
@@ -144,7 +150,7 @@ void LogBadDirectory(std::string_view numberText, std::string_view reason, std::
   // survives a run in which every directory is good.
   if (run.badDirCount == 0) {
     run.badDirLog.Bind(Settings().outputDir.str() + "DIRS.BAD");
-    RecreateFile(run.badDirLog);
+    RecreateKeepingPendingCode(run.badDirLog);
   }
   ShortString shortDetails(details);
   run.badDirLog.WriteLine("Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " +

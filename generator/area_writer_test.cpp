@@ -162,3 +162,16 @@ TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
 
 }  // namespace
 }  // namespace cw
+
+namespace cw {
+namespace {
+
+TEST_F(AreaWriterTest, PendingWriteFailureSurvivesTheBadDirectoryLog) {
+  SetPendingIoCode(kDiskWriteError);
+  LogBadDirectory("001", "List Created", "D:\\X\\   x");
+  EXPECT_EQ(IoResult(), kDiskWriteError);
+  EXPECT_TRUE(tree.Exists("out/DIRS.BAD"));
+}
+
+}  // namespace
+}  // namespace cw

@@ -58,7 +58,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
       TextFile copyFile;
       if (copy) {
         copyFile.Bind(copyName);
-        RecreateFile(copyFile);
+        RecreateKeepingPendingCode(copyFile);
         if (copyFile.IsOpen() && s.insertAreaHeader) {
           // One short string, so a long description cuts the header (line ends included).
           copyFile.Write(ShortString("\r\n " + prefix.str() + numberText.str() + "   " + description.str() + "\r\n\r\n"),
@@ -168,7 +168,7 @@ std::string TwoDigits(int n) {
 
 bool BuildMissingList(const std::string& scratchName, const ShortString& cdDir) {
   TextFile scratch(scratchName);
-  RecreateFile(scratch);
+  RecreateKeepingPendingCode(scratch);
   // Read-only + archive: plain files only, no hidden or system files, no directories.
   DirectoryScanner scanner(cdDir.str() + "*.*", kAttrReadOnly | kAttrArchive, false);
   ConsoleOut().WriteLine(NumberText(scanner.Count()) + " files!", Io::kUnchecked);

@@ -238,3 +238,23 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
 
 }  // namespace
 }  // namespace cw
+
+namespace cw {
+namespace {
+
+// The disk fills while the copy of a built list is written: making DIRS.BAD for its
+// "List Created" line must not clear that failure (the run stops on it at its next check).
+TEST_F(FileListTest, FullDiskWhileCopyingABuiltListIsNotLost) {
+  Settings().createMissingLists = true;
+  tree.Write("cd/GAMES/B.ZIP", "b");
+  Forget();
+  host::FailNthCall(host::Call::kWrite, 2, ENOSPC);  // the scratch file's, then the copy's
+  EXPECT_TRUE(Process(true, false));
+  host::ClearInjectedFailures();
+  EXPECT_EQ(IoResult(), kDiskWriteError);
+  FileListText();
+  SummaryText();
+}
+
+}  // namespace
+}  // namespace cw
