@@ -13,7 +13,9 @@ namespace {
 
 // Writes to the control file are unchecked: a failure stays pending and the run stops
 // at its next checked operation (at the latest the end-of-list test after this area).
-void Put(TextFile& file, std::string_view line) { file.WriteLine(line, Io::kUnchecked); }
+void Put(TextFile& file, std::string_view line) {
+  file.WriteLine(line, Io::kUnchecked);
+}
 
 void WriteExtraLines(TextFile& file) {
   const CdSettings& s = Settings();
@@ -67,8 +69,8 @@ void WriteControlHeader(TextFile& file, std::string_view note) {
   const CdSettings& s = Settings();
   Put(file, "% Cordwain " CORDWAIN_VERSION_TEXT);
   SystemDate today = ReadSystemDate();
-  Put(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " +
-                TimeToText(NowMinutes()).str() + " for Maximus " + NumberText(s.ctlVersion) + ".xx");
+  Put(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " + TimeToText(NowMinutes()).str() +
+                " for Maximus " + NumberText(s.ctlVersion) + ".xx");
   if (!note.empty()) Put(file, "% " + std::string(note));
   Put(file, "");
 }
@@ -153,9 +155,8 @@ void LogBadDirectory(std::string_view numberText, std::string_view reason, std::
     RecreateKeepingPendingCode(run.badDirLog);
   }
   ShortString shortDetails(details);
-  run.badDirLog.WriteLine("Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " +
-                              shortDetails.str(),
-                          Io::kUnchecked);
+  run.badDirLog.WriteLine(
+      "Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " + shortDetails.str(), Io::kUnchecked);
   ++run.badDirCount;
 }
 

@@ -11,15 +11,21 @@ namespace {
 using cwtest::CrLf;
 
 TEST(AreaNumberText, PadsWithZerosButNeverCuts) {
-  struct Case { std::uint16_t number, pad; const char* text; };
-  for (const Case& c : {Case{7, 3, "007"}, Case{1234, 3, "1234"}, Case{7, 0, "7"}, Case{65535, 1, "65535"},
-                        Case{0, 2, "00"}}) {
+  struct Case {
+    std::uint16_t number, pad;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{7, 3, "007"}, Case{1234, 3, "1234"}, Case{7, 0, "7"}, Case{65535, 1, "65535"}, Case{0, 2, "00"}}) {
     EXPECT_EQ(AreaNumberText(c.number, c.pad), c.text) << c.number << " pad " << c.pad;
   }
 }
 
 TEST(NormalisedDirectory, PutsOneBackslashAtEachEnd) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   for (const Case& c : {Case{"GAMES", "\\GAMES\\"}, Case{"\\GAMES\\", "\\GAMES\\"}, Case{"", "\\"},
                         Case{"OS2\\UTIL", "\\OS2\\UTIL\\"}, Case{"\\GAMES\\FILES.BBS", "\\GAMES\\FILES.BBS\\"}}) {
     EXPECT_EQ(NormalisedDirectory(c.in), c.out) << c.in;
@@ -42,19 +48,19 @@ TEST_F(AreaWriterTest, HeaderNamesTheProgramTheDateTheDialectAndTheNote) {
   Open(file, "h");
   WriteControlHeader(file, "For online ROM.");
   WriteControlHeader(file, "");
-  EXPECT_EQ(Finish(file, "h"), CrLf({"% Cordwain " CORDWAIN_VERSION_TEXT, "% on 05/03/1997 at 14:07 for Maximus 2.xx",
-                                     "% For online ROM.", "", "% Cordwain " CORDWAIN_VERSION_TEXT,
-                                     "% on 05/03/1997 at 14:07 for Maximus 2.xx", ""}));
+  EXPECT_EQ(Finish(file, "h"),
+            CrLf({"% Cordwain " CORDWAIN_VERSION_TEXT, "% on 05/03/1997 at 14:07 for Maximus 2.xx", "% For online ROM.",
+                  "", "% Cordwain " CORDWAIN_VERSION_TEXT, "% on 05/03/1997 at 14:07 for Maximus 2.xx", ""}));
 }
 
 TEST_F(AreaWriterTest, MaximusTwoDefinitionWithItsKeywordColumns) {
   Settings().extraLineCount = 2;
   Settings().extraLines[1] = cw::ShortString("Type CD");
   Settings().extraLines[2] = cw::ShortString("FileOverride x");
-  EXPECT_EQ(Definition("GAMES", "Games for OS/2", 7, -1, false),
-            CrLf({"Area CD007", "     FileAccess Normal/SC", "     FileInfo   Games for OS/2",
-                  "     DownLoad   D:\\GAMES\\", "     FileList   D:\\GAMES\\Files.BBS", "     Type CD",
-                  "     FileOverride x", "End Area", ""}));
+  EXPECT_EQ(
+      Definition("GAMES", "Games for OS/2", 7, -1, false),
+      CrLf({"Area CD007", "     FileAccess Normal/SC", "     FileInfo   Games for OS/2", "     DownLoad   D:\\GAMES\\",
+            "     FileList   D:\\GAMES\\Files.BBS", "     Type CD", "     FileOverride x", "End Area", ""}));
 }
 
 TEST_F(AreaWriterTest, MaximusTwoOfflineCopiedListPointsIntoOutputDir) {
@@ -81,8 +87,8 @@ TEST_F(AreaWriterTest, MaximusThreeDefinitionLeavesPrefixOutUnderTreeDefinitions
 TEST_F(AreaWriterTest, RecordNamingTheListItselfKeepsItAsListPath) {
   Settings().nameIsPath = false;
   EXPECT_EQ(Definition("\\GAMES\\FILES.BBS", "G", 1, -1, false),
-            CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G", "     DownLoad   D:\\GAMES\\FILES.BBS\\",
-                  "     FileList   \\GAMES\\FILES.BBS", "End Area", ""}));
+            CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G",
+                  "     DownLoad   D:\\GAMES\\FILES.BBS\\", "     FileList   \\GAMES\\FILES.BBS", "End Area", ""}));
 }
 
 TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
@@ -98,9 +104,8 @@ TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
   EXPECT_NE(ctl.find("Area CD001"), std::string::npos);
   EXPECT_EQ(ctl.find("Area CD002"), std::string::npos);
   cw::Run().badDirLog.Close();
-  EXPECT_EQ(tree.Read("out/DIRS.BAD"),
-            CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
-                  "Area 003:     No Files D:\\DIRONLY\\Files.BBS   \\DIRONLY\\   Dir"}));
+  EXPECT_EQ(tree.Read("out/DIRS.BAD"), CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
+                                             "Area 003:     No Files D:\\DIRONLY\\Files.BBS   \\DIRONLY\\   Dir"}));
 }
 
 TEST_F(AreaWriterTest, BadDirectoryLogIsMadeOnlyWhenALineIsWritten) {
@@ -118,7 +123,11 @@ TEST_F(AreaWriterTest, BadDirectoryLogIsMadeOnlyWhenALineIsWritten) {
 }
 
 TEST_F(AreaWriterTest, DivisionEndOnlyForMaximusThreeWithTreeDefinitions) {
-  struct Case { std::uint8_t version; bool tree; const char* text; };
+  struct Case {
+    std::uint8_t version;
+    bool tree;
+    const char* text;
+  };
   for (const Case& c : {Case{3, true, "FileDivisionEnd\r\n\r\n"}, Case{3, false, ""}, Case{2, true, ""}}) {
     Settings().ctlVersion = c.version;
     Settings().treeDefs = c.tree;
@@ -157,7 +166,8 @@ TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
   std::string ctl = Finish(file, "FILEAREA.CTL");
   EXPECT_NE(ctl.find("     FileList   d:\\GAMES\\FILES.BBS\r\n"), std::string::npos);
   cw::Run().badDirLog.Close();
-  EXPECT_EQ(tree.Read("out/DIRS.BAD").substr(0, 63), "Area 001:     No Files F:\\SECRET.TXT   \\F:\\SECRET.TXT\\   Leak\r\n");
+  EXPECT_EQ(tree.Read("out/DIRS.BAD").substr(0, 63),
+            "Area 001:     No Files F:\\SECRET.TXT   \\F:\\SECRET.TXT\\   Leak\r\n");
 }
 
 }  // namespace

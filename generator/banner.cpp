@@ -33,7 +33,9 @@ BannerFont& Font() {
   return font;
 }
 
-std::string BannerFontPath() { return std::string(ProgramDirectory().str()) + "Normal.88"; }
+std::string BannerFontPath() {
+  return std::string(ProgramDirectory().str()) + "Normal.88";
+}
 
 void RenderBanner(std::string_view text, BannerLines& lines) {
   if (!Font().loaded) LoadFont();

@@ -49,7 +49,10 @@ TEST_F(BannerTest, EachCharacterAddsEightColumnsUpToEighty) {
 
 TEST_F(BannerTest, CharactersBeyondAShortFontAreBlank) {
   Font().bytes.assign(128, 0xFF);  // one record: codes 0 to 15 only
-  BannerLines lines = Draw(std::string("\x01" "A", 2));
+  BannerLines lines =
+      Draw(std::string("\x01"
+                       "A",
+                       2));
   EXPECT_EQ(lines[0], std::string(8, '\xDB') + std::string(8, ' '));
 }
 
@@ -72,7 +75,8 @@ TEST(BuiltFont, IsTheDrawnSourceCompiledBesideTheProgram) {
   for (int row = 0; row < 8; ++row) {
     std::string cells = drawn.substr(at + 10 + 9 * static_cast<std::size_t>(row), 8);
     unsigned char expected = 0;
-    for (int col = 0; col < 8; ++col) if (cells[col] == '#') expected |= static_cast<unsigned char>(0x80 >> col);
+    for (int col = 0; col < 8; ++col)
+      if (cells[col] == '#') expected |= static_cast<unsigned char>(0x80 >> col);
     EXPECT_EQ(static_cast<unsigned char>(bytes[8 * 'A' + row]), expected) << row;
   }
 }

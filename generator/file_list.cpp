@@ -22,8 +22,8 @@ void IgnoringFailure(Operation operation) {
   }
 }
 
-// A list line ends at CR LF, a lone LF or a NUL byte (lists on CDs were often written by
-// tools that padded with zeros); the part beyond 8200 characters is skipped.
+// A list line ends at CR LF, a lone LF or a NUL byte (so binary junk in a list cannot
+// run the rest of the file into one line); the part beyond 8200 characters is skipped.
 void ReadListLine(TextFile& list, std::string& line) {
   if (!list.ReadLine(line, kListLineMax, LineEnds::kTextAndNul, Io::kUnchecked)) line.clear();
 }
@@ -42,8 +42,8 @@ std::string FitLine(std::string line, std::size_t width) {
 }
 
 bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
-                       const ShortString& numberText, const ShortString& description, bool copy,
-                       bool feedFileList, const ShortString& cdDir, bool mayBuild) {
+                       const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
+                       const ShortString& cdDir, bool mayBuild) {
   const CdSettings& s = Settings();
   RunState& run = Run();
   bool result = false;
@@ -61,8 +61,9 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
         RecreateKeepingPendingCode(copyFile);
         if (copyFile.IsOpen() && s.insertAreaHeader) {
           // One short string, so a long description cuts the header (line ends included).
-          copyFile.Write(ShortString("\r\n " + prefix.str() + numberText.str() + "   " + description.str() + "\r\n\r\n"),
-                         Io::kUnchecked);
+          copyFile.Write(
+              ShortString("\r\n " + prefix.str() + numberText.str() + "   " + description.str() + "\r\n\r\n"),
+              Io::kUnchecked);
         }
       }
       ShortString areaName(prefix.str() + numberText.str());
@@ -103,9 +104,8 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
   if (!result && s.createMissingLists && mayBuild) {
     ConsoleOut().Write("\r\nBuilding File List : ", Io::kUnchecked);
     const std::string& scratch = run.scratchFileName;
-    if (BuildMissingList(scratch, cdDir) &&
-        ProcessFileListAt(ShortString(scratch), copyName, prefix, numberText, description, copy, feedFileList,
-                          cdDir, false)) {
+    if (BuildMissingList(scratch, cdDir) && ProcessFileListAt(ShortString(scratch), copyName, prefix, numberText,
+                                                              description, copy, feedFileList, cdDir, false)) {
       result = true;
       LogBadDirectory(numberText, "List Created", cdDir.str() + "   " + description.str());
     }
@@ -206,8 +206,8 @@ std::array<std::string, 6> FileListBox(const ShortString& name, const ShortStrin
 }
 
 std::string SummaryLine(const ShortString& name, const ShortString& description, std::int32_t fileCount) {
-  return " " + PadText(name, " ", 10, kFillAfter).str() + " " + PadText(description, ".", 50, kFillAfter).str() +
-         " " + RightAligned(NumberText(fileCount), 8);
+  return " " + PadText(name, " ", 10, kFillAfter).str() + " " + PadText(description, ".", 50, kFillAfter).str() + " " +
+         RightAligned(NumberText(fileCount), 8);
 }
 
 }  // namespace cw

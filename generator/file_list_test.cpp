@@ -24,7 +24,10 @@ void SetFileTime(const std::string& path, long long epochSeconds) {
 }
 
 TEST(TwoDigits, KeepsTheLastTwoDigits) {
-  struct Case { int n; const char* text; };
+  struct Case {
+    int n;
+    const char* text;
+  };
   for (const Case& c : {Case{5, "05"}, Case{0, "00"}, Case{12, "12"}, Case{1995, "95"}, Case{2003, "03"}}) {
     EXPECT_EQ(TwoDigits(c.n), c.text) << c.n;
   }
@@ -57,14 +60,18 @@ class FileListTest : public cwtest::WriterTest {
 
 TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
   Settings().insertSizeDate = true;
-  struct Case { const char* in; std::string out; int counted; };
+  struct Case {
+    const char* in;
+    std::string out;
+    int counted;
+  };
   const Case cases[] = {
       {"A.ZIP  Game", "A.ZIP  " + kSizeDate10 + "Game", 1},
       {"A.ZIP", "A.ZIP " + kSizeDate10, 1},
       {"A.ZIP ", "A.ZIP " + kSizeDate10, 1},
       {"a.zip   Game  x", "a.zip   " + kSizeDate10 + "Game  x", 1},  // the CD shows other letter case
-      {"NONE.ZIP Desc", "NONE.ZIP Desc", 1},                          // not on the CD: counted, no date
-      {"NONE.ZIP", "NONE.ZIP ", 1},                                   // still gains its space
+      {"NONE.ZIP Desc", "NONE.ZIP Desc", 1},                         // not on the CD: counted, no date
+      {"NONE.ZIP", "NONE.ZIP ", 1},                                  // still gains its space
       {" continued", " continued", 0},
       {"-comment", "-comment", 0},
       {"", "", 0},
@@ -124,15 +131,14 @@ TEST_F(FileListTest, CopyFileListAndSummaryOfOneArea) {
   s.insertSizeDate = true;
   tree.Write("cd/GAMES/files.bbs", "\r\n\r\nA.ZIP  A game\r\n  more about it\r\n\r\nB.ZIP\r\n-- end\r\n");
   ASSERT_TRUE(Process(true, true));
-  EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n CD007   Games\r\n\r\n" +
-                                          CrLf({"A.ZIP  " + kSizeDate10 + "A game", "  more about it", "",
-                                                "B.ZIP ", "-- end"}));
+  EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n CD007   Games\r\n\r\n" + CrLf({"A.ZIP  " + kSizeDate10 + "A game",
+                                                                           "  more about it", "", "B.ZIP ", "-- end"}));
   auto box = FileListBox("CD007", "Games");
   std::string boxText;
   for (const auto& l : box) boxText += l + "\r\n";
-  EXPECT_EQ(FileListText(), boxText + "\r\n\r\n" +
-                                CrLf({"A.ZIP  " + kSizeDate10 + "A game", "  more about it", "", "B.ZIP ", "-- end",
-                                      "", ""}));
+  EXPECT_EQ(FileListText(),
+            boxText + "\r\n\r\n" +
+                CrLf({"A.ZIP  " + kSizeDate10 + "A game", "  more about it", "", "B.ZIP ", "-- end", "", ""}));
   EXPECT_EQ(SummaryText(), CrLf({SummaryLine("CD007", "Games", 2)}));
   EXPECT_EQ(cw::Run().totalFiles, 2);
 }
@@ -170,8 +176,10 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
   CdSettings& s = Settings();
   s.createMissingLists = true;
   s.insertSizeDate = true;
-  for (const char* name : {"README", "B.TXT", "AB.TXT", "A.TXT"}) tree.Write(std::string("cd/GAMES/") + name, "0123456789");
-  for (const char* name : {"README", "B.TXT", "AB.TXT", "A.TXT"}) SetFileTime(tree.Path(std::string("cd/GAMES/") + name), kFileTime);
+  for (const char* name : {"README", "B.TXT", "AB.TXT", "A.TXT"})
+    tree.Write(std::string("cd/GAMES/") + name, "0123456789");
+  for (const char* name : {"README", "B.TXT", "AB.TXT", "A.TXT"})
+    SetFileTime(tree.Path(std::string("cd/GAMES/") + name), kFileTime);
   tree.MakeDirs("cd/GAMES/SUBDIR");
   ASSERT_TRUE(Process(true, false));
   EXPECT_EQ(tree.Read("out/007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
@@ -188,8 +196,8 @@ TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
   tree.MakeDirs("cd/EMPTY/SUB");
   Open(cw::Run().fileList, "FILELIST.TXT");
   Open(cw::Run().summary, "FILELIST.SUM");
-  EXPECT_FALSE(ProcessFileList("D:\\EMPTY\\Files.BBS", OutDir() + "001.BBS", "CD", "001", "x", true, true,
-                               "D:\\EMPTY\\"));
+  EXPECT_FALSE(
+      ProcessFileList("D:\\EMPTY\\Files.BBS", OutDir() + "001.BBS", "CD", "001", "x", true, true, "D:\\EMPTY\\"));
   EXPECT_FALSE(tree.Exists("SCRATCH"));
   EXPECT_EQ(cw::Run().badDirCount, 0);
   FileListText();
@@ -227,8 +235,8 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   Forget();
   // Every listing fails, the scanner's as well as the name index's.
   for (int i = 0; i < 8; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
-  EXPECT_FALSE(ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true,
-                               "D:\\LOCKED\\"));
+  EXPECT_FALSE(
+      ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true, "D:\\LOCKED\\"));
   host::ClearInjectedFailures();
   EXPECT_EQ(cw::Run().badDirCount, 0);
   IoResult();  // the scratch file's creation met the failing listings too

@@ -90,14 +90,13 @@ void RecordLoop() {
   // whose reading reaches the end of the list is never made into an area.
   while (!run.masterList.AtEnd()) {
     ++run.areaNumber;
-    console.Write("\rArea " + NumberText(run.areaNumber) + ", " + run.dirName.str() + ", " +
-                  run.dirDescription.str());
+    console.Write("\rArea " + NumberText(run.areaNumber) + ", " + run.dirName.str() + ", " + run.dirDescription.str());
     ClearToEndOfLine();
     bool written = WriteAreaDefinition(run.controlFile, run.dirName, run.dirDescription, run.areaNumber,
                                        ListModeFor(true), s.ctlMode > 1, s.makeFileList, s.makeAreaMenu);
     if (written && s.ctlMode == 3) {
-      WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber,
-                          ListModeFor(false), false, s.makeFileList, false);
+      WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber, ListModeFor(false),
+                          false, s.makeFileList, false);
     }
     ReadMasterRecord();
   }

@@ -1,7 +1,5 @@
 // The preview and the run, end to end on the real program: answers on standard input,
 // small CD trees of each master-list layout, and every output compared byte for byte.
-#include "generator/run_sequence.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "generator/banner.h"
 #include "generator/file_list.h"
+#include "generator/run_sequence.h"
 #include "support/short_string.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
@@ -35,7 +34,9 @@ std::string CrLf(std::initializer_list<std::string> lines) {
 }
 
 /// Size and date as inserted for a file of `size` bytes from the fixture CDs.
-std::string Stamp(long size) { return cw::RightAligned(cw::NumberText(size), 10) + " 05-03-95 "; }
+std::string Stamp(long size) {
+  return cw::RightAligned(cw::NumberText(size), 10) + " 05-03-95 ";
+}
 
 /// The answers of one set-up dialogue, one a line, as a sysop's answers file holds them.
 struct Dialogue {
@@ -57,7 +58,7 @@ struct Dialogue {
     auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
     std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cdType), "Y"};
     if (cdType == 1 || cdType == 2) a.push_back("Y");  // the proposed second column
-    a.push_back("");                                  // Files.BBS
+    a.push_back("");                                   // Files.BBS
     a.push_back(yn(copy));
     if (copy) {
       a.insert(a.end(), {yn(header), yn(sizeDate), yn(missing)});
@@ -102,7 +103,8 @@ class RunTest : public ::testing::Test {
            "OS2\\TINY      One byte\r\n"
            "\r\n");
     CdFile("os2/util/files.bbs",
-           "\r\nUNZIP.ZIP  Info-Zip unzipper\r\n   for OS/2\r\nZIP.ZIP    Info-Zip zipper\r\nGONE.ZIP   Not on the CD\r\n");
+           "\r\nUNZIP.ZIP  Info-Zip unzipper\r\n   for OS/2\r\n"
+           "ZIP.ZIP    Info-Zip zipper\r\nGONE.ZIP   Not on the CD\r\n");
     CdFile("os2/util/unzip.zip", std::string(100, 'u'));
     CdFile("os2/util/zip.zip", std::string(2000, 'z'));
     CdFile("os2/games/FILES.BBS", "TETRIS.ZIP Blocks\r\n-----\r\nCHESS.ZIP");
@@ -172,11 +174,11 @@ std::string Area2(const std::string& number, const std::string& info, const std:
   return text + "End Area\r\n\r\n";
 }
 
-const std::string kTree2 = CrLf({"Menu CD", "     Title       Nil", "     MenuFile    E:\\CDROM\\CD",
-                                 "     Area_Change File Twit \"A\"", "End Menu", "", "Area CD",
-                                 "     FileAccess    Normal/SC", "     FileInfo      Hobbes OS/2 CD",
-                                 "     FileBarricade E:\\CDROM\\Bar.DAT", "     FileMenuName  CD",
-                                 "     Download      E:\\CDROM\\", "End Area", ""});
+const std::string kTree2 =
+    CrLf({"Menu CD", "     Title       Nil", "     MenuFile    E:\\CDROM\\CD", "     Area_Change File Twit \"A\"",
+          "End Menu", "", "Area CD", "     FileAccess    Normal/SC", "     FileInfo      Hobbes OS/2 CD",
+          "     FileBarricade E:\\CDROM\\Bar.DAT", "     FileMenuName  CD", "     Download      E:\\CDROM\\",
+          "End Area", ""});
 const std::string kTagger = CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""});
 
 std::string Advice(bool mecca, const std::string& group, int bad) {
@@ -199,17 +201,16 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
   RunResult r = Run(d);
   ASSERT_EQ(r.exitCode, 0) << r.output;
 
-  EXPECT_EQ(OutNames(), (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "005.BBS", "Bar.DAT", "CD.MEC",
-                                                  "DIRS.BAD", "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT",
-                                                  "FileArea.On", "QUILLON.MEC"}));
+  EXPECT_EQ(OutNames(),
+            (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "005.BBS", "Bar.DAT", "CD.MEC", "DIRS.BAD",
+                                      "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT", "FileArea.On", "QUILLON.MEC"}));
   std::string off = "E:\\CDROM\\";
   // Area 3 has no files at all: it is in neither control file, and its number stays unused.
-  EXPECT_EQ(Out("FILEAREA.Off"),
-            kHeader2 + "% For Offline ROM\r\n\r\n" + kTree2 + kTagger +
-                Area2("001", "Utilities for OS/2", off, off + "001.BBS", {"Type CD"}) +
-                Area2("002", "Games [fun] [demo]", off, off + "002.BBS", {"Type CD"}) +
-                Area2("004", "Built list", off, off + "004.BBS", {"Type CD"}) +
-                Area2("005", "One byte", off, off + "005.BBS", {"Type CD"}));
+  EXPECT_EQ(Out("FILEAREA.Off"), kHeader2 + "% For Offline ROM\r\n\r\n" + kTree2 + kTagger +
+                                     Area2("001", "Utilities for OS/2", off, off + "001.BBS", {"Type CD"}) +
+                                     Area2("002", "Games [fun] [demo]", off, off + "002.BBS", {"Type CD"}) +
+                                     Area2("004", "Built list", off, off + "004.BBS", {"Type CD"}) +
+                                     Area2("005", "One byte", off, off + "005.BBS", {"Type CD"}));
   EXPECT_EQ(Out("FileArea.On"),
             kHeader2 + "% For Online ROM\r\n\r\n" + kTree2 + kTagger +
                 Area2("001", "Utilities for OS/2", "D:\\OS2\\UTIL\\", off + "001.BBS", {"Type CD"}) +
@@ -218,10 +219,10 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
                 Area2("005", "One byte", "D:\\OS2\\TINY\\", off + "005.BBS", {"Type CD"}));
   EXPECT_EQ(Out("CD.MEC"), CrLf({"[Link]E:\\CDROM\\Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"}));
   EXPECT_EQ(Out("Bar.DAT"), "!All\r\n");
-  EXPECT_EQ(Out("QUILLON.MEC"), CrLf({"[lightmagenta]CD001 [gray]... [cyan]Utilities for OS/2",
-                                      "[lightmagenta]CD002 [gray]... [cyan]Games [[fun] [[demo]",
-                                      "[lightmagenta]CD004 [gray]... [cyan]Built list",
-                                      "[lightmagenta]CD005 [gray]... [cyan]One byte"}));
+  EXPECT_EQ(Out("QUILLON.MEC"),
+            CrLf({"[lightmagenta]CD001 [gray]... [cyan]Utilities for OS/2",
+                  "[lightmagenta]CD002 [gray]... [cyan]Games [[fun] [[demo]",
+                  "[lightmagenta]CD004 [gray]... [cyan]Built list", "[lightmagenta]CD005 [gray]... [cyan]One byte"}));
   EXPECT_EQ(Out("DIRS.BAD"), CrLf({"Area 003:     No Files D:\\OS2\\EMPTY\\Files.BBS   \\OS2\\EMPTY\\   Nothing here",
                                    "Area 004: List Created D:\\OS2\\NOLIST\\   Built list",
                                    "Area 005: List Created D:\\OS2\\TINY\\   One byte"}));
@@ -240,13 +241,12 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
                                      Box("CD004", "Built list") + "\r\n\r\n" + nolist + "\r\n" +
                                      Box("CD005", "One byte") + "\r\n\r\n" + tiny + "\r\n");
   std::string rule = " " + std::string(76, '=');
-  EXPECT_EQ(Out("FILELIST.SUM"),
-            CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
-                  " CD001      Utilities for OS/2................................        3",
-                  " CD002      Games [fun] [demo]................................        2",
-                  " CD004      Built list........................................        2",
-                  " CD005      One byte..........................................        2", rule,
-                  " 9 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
+  EXPECT_EQ(Out("FILELIST.SUM"), CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                                       " CD001      Utilities for OS/2................................        3",
+                                       " CD002      Games [fun] [demo]................................        2",
+                                       " CD004      Built list........................................        2",
+                                       " CD005      One byte..........................................        2", rule,
+                                       " 9 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
 
   EXPECT_EQ(AfterPreview(r.output),
             "Continue with these settings (Y/N)?Y\r\n"
@@ -281,10 +281,9 @@ TEST_F(RunTest, PreviewShowsAreaOneAndAbortedLeavesEveryFileUntouched) {
   // start number, the offline download path of mode 2 and the area-list line.
   auto at = r.output.find("\x1b[2J");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(r.output.substr(at + 4),
-            kTree2 + Area2("001", "Utilities for OS/2", "E:\\CDROM\\", "E:\\CDROM\\001.BBS") +
-                "[lightmagenta]CD001 [gray]... [cyan]Utilities for OS/2\r\n"
-                "Continue with these settings (Y/N)?N\r\nAborted\r\n");
+  EXPECT_EQ(r.output.substr(at + 4), kTree2 + Area2("001", "Utilities for OS/2", "E:\\CDROM\\", "E:\\CDROM\\001.BBS") +
+                                         "[lightmagenta]CD001 [gray]... [cyan]Utilities for OS/2\r\n"
+                                         "Continue with these settings (Y/N)?N\r\nAborted\r\n");
   EXPECT_EQ(OutNames(), (std::vector<std::string>{"DIRS.BAD", "FILEAREA.CTL"}));
   EXPECT_EQ(Out("FILEAREA.CTL"), "earlier run\r\n");
   EXPECT_EQ(Out("DIRS.BAD"), "earlier log\r\n");
@@ -312,19 +311,16 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
   EXPECT_EQ(Out("500.BBS"), CrLf({"UNZIP.ZIP  Info-Zip unzipper", "   for OS/2", "ZIP.ZIP    Info-Zip zipper",
                                   "GONE.ZIP   Not on the CD"}));
   EXPECT_EQ(Out("501.BBS"), CrLf({"TETRIS.ZIP Blocks", "-----", "CHESS.ZIP"}));
-  EXPECT_EQ(Out("DIRS.BAD"),
-            CrLf({"Area 502:     No Files D:\\OS2\\EMPTY\\Files.BBS   \\OS2\\EMPTY\\   Nothing here",
-                  "Area 503:     No Files D:\\OS2\\NOLIST\\Files.BBS   \\OS2\\NOLIST\\   Built list",
-                  "Area 504:     No Files D:\\OS2\\TINY\\Files.BBS   \\OS2\\TINY\\   One byte"}));
-  EXPECT_EQ(Out("FILELIST.TXT"),
-            Box("CD500", "Utilities for OS/2") + Out("500.BBS") + "\r\n\r\n" + Box("CD501", "Games [fun] [demo]") +
-                Out("501.BBS") + "\r\n\r\n");
+  EXPECT_EQ(Out("DIRS.BAD"), CrLf({"Area 502:     No Files D:\\OS2\\EMPTY\\Files.BBS   \\OS2\\EMPTY\\   Nothing here",
+                                   "Area 503:     No Files D:\\OS2\\NOLIST\\Files.BBS   \\OS2\\NOLIST\\   Built list",
+                                   "Area 504:     No Files D:\\OS2\\TINY\\Files.BBS   \\OS2\\TINY\\   One byte"}));
+  EXPECT_EQ(Out("FILELIST.TXT"), Box("CD500", "Utilities for OS/2") + Out("500.BBS") + "\r\n\r\n" +
+                                     Box("CD501", "Games [fun] [demo]") + Out("501.BBS") + "\r\n\r\n");
   std::string rule = " " + std::string(76, '=');
-  EXPECT_EQ(Out("FILELIST.SUM"),
-            CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
-                  " CD500      Utilities for OS/2................................        3",
-                  " CD501      Games [fun] [demo]................................        2", rule,
-                  " 5 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
+  EXPECT_EQ(Out("FILELIST.SUM"), CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                                       " CD500      Utilities for OS/2................................        3",
+                                       " CD501      Games [fun] [demo]................................        2", rule,
+                                       " 5 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
   EXPECT_EQ(Closing(r.output), Advice(false, "", 3));
 }
 
@@ -353,10 +349,9 @@ TEST_F(RunTest, ListsNotCopiedAreReadForTheFileListOnly) {
       EXPECT_EQ(Out("FILEAREA.CTL"), ctl);
       EXPECT_EQ(Out("FILELIST.TXT"), Box("CD001", "Communications programs") + "TERM.ZIP  A terminal\r\n\r\n\r\n");
       std::string rule = " " + std::string(76, '=');
-      EXPECT_EQ(Out("FILELIST.SUM"),
-                CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
-                      " CD001      Communications programs...........................        1", rule,
-                      " 1 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
+      EXPECT_EQ(Out("FILELIST.SUM"), CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                                           " CD001      Communications programs...........................        1",
+                                           rule, " 1 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
       EXPECT_EQ(Out("DIRS.BAD"), "Area 002:     No Files D:\\002a\\Files.BBS   \\002a\\   Tiny list\r\n");
     } else {
       EXPECT_EQ(Out("FILEAREA.CTL"), ctl + Area2("002", "Tiny list", "D:\\002a\\", "D:\\002a\\Files.BBS"));
@@ -386,12 +381,11 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
     return CrLf({"FileArea " + n, "   ACS      Normal/SC!R", "   Desc     " + desc, "   Download D:\\" + dir + "\\",
                  "   FileList E:\\CDROM\\" + n + ".BBS", "     Type CD", "     FileOverride x", "End FileArea", ""});
   };
-  EXPECT_EQ(Out("FILEAREA.CTL"),
-            kHeader3 + "% For online ROM.\r\n\r\n" +
-                CrLf({"", "FileDivisionBegin SAMPLECD Normal/SC!R - Hobbes OS/2 CD", ""}) +
-                CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\SAMPLECD", ""}) +
-                area("1", "Tools, small and large", "UTILS") + area("2", "Games [new]", "GAMES") +
-                "FileDivisionEnd\r\n\r\n");
+  EXPECT_EQ(Out("FILEAREA.CTL"), kHeader3 + "% For online ROM.\r\n\r\n" +
+                                     CrLf({"", "FileDivisionBegin SAMPLECD Normal/SC!R - Hobbes OS/2 CD", ""}) +
+                                     CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\SAMPLECD", ""}) +
+                                     area("1", "Tools, small and large", "UTILS") + area("2", "Games [new]", "GAMES") +
+                                     "FileDivisionEnd\r\n\r\n");
   EXPECT_EQ(Out("QUILLON.MEC"), CrLf({"[lightmagenta]1  [gray]... [cyan]Tools, small and large",
                                       "[lightmagenta]2  [gray]... [cyan]Games [[new]"}));
   EXPECT_EQ(OutNames(), (std::vector<std::string>{"1.BBS", "2.BBS", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT",
@@ -401,11 +395,10 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
   EXPECT_EQ(Out("FILELIST.TXT"), Box("SAMPLECD.1", "Tools, small and large") + "EDIT.ZIP  Editor\r\n\r\n\r\n" +
                                      Box("SAMPLECD.2", "Games [new]") + "DOOM.ZIP  Shooter\r\n\r\n\r\n");
   std::string rule = " " + std::string(76, '=');
-  EXPECT_EQ(Out("FILELIST.SUM"),
-            CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
-                  " SAMPLECD.1 Tools, small and large............................        1",
-                  " SAMPLECD.2 Games [new]" + std::string(39, '.') + "        1", rule,
-                  " 2 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
+  EXPECT_EQ(Out("FILELIST.SUM"), CrLf({"   Area     Name" + std::string(49, ' ') + "Files ", rule,
+                                       " SAMPLECD.1 Tools, small and large............................        1",
+                                       " SAMPLECD.2 Games [new]" + std::string(39, '.') + "        1", rule,
+                                       " 2 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
   // No side files in this dialect, so no "*.MEC" but QUILLON.MEC itself.
   EXPECT_EQ(Closing(r.output), Advice(true, "SAMPLECD", 0));
 }
@@ -413,7 +406,12 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
 // The end test comes before each record: the record whose reading reaches the end of
 // the master list is not handled.
 TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
-  struct Case { int cdType; const char* path; std::string list; int areas; };
+  struct Case {
+    int cdType;
+    const char* path;
+    std::string list;
+    int areas;
+  };
   const Case cases[] = {
       {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\n", 0},
       {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\nOS2\\UTIL      Again", 1},
@@ -430,8 +428,8 @@ TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
     d.areaList = false;
     RunResult r = Run(d);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(Out("FILELIST.SUM").find(" " + std::to_string(c.areas) + " Files in " + std::to_string(c.areas) +
-                                       " areas.\r\n"),
+    EXPECT_NE(Out("FILELIST.SUM")
+                  .find(" " + std::to_string(c.areas) + " Files in " + std::to_string(c.areas) + " areas.\r\n"),
               std::string::npos)
         << c.list;
     fs::remove_all(tree.Path("out/CDROM"));
@@ -440,7 +438,11 @@ TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
 
 TEST_F(RunTest, OutputDirectoryThatCannotBeMadeOrWritten) {
   HobbesCd();
-  struct Case { const char* outputDir; bool fileList; int code; };
+  struct Case {
+    const char* outputDir;
+    bool fileList;
+    int code;
+  };
   const Case cases[] = {
       {"E:\\MISSING\\CDROM", true, 3},   // the parent is missing: the head of FILELIST.SUM stops it
       {"E:\\MISSING\\CDROM", false, 3},  // or the end-of-list test before the first area
@@ -519,10 +521,10 @@ TEST_F(RunTest, HostileListsAndHugeDirectories) {
 
   // A name that climbs with ".." stays on the CD (DOS stops at the root), so the list
   // beside the CD's root is never looked at; an 8200-character name finds nothing.
-  EXPECT_EQ(Out("001.BBS"), "\r\n CD001   Games\r\n\r\n" +
-                                CrLf({"A.ZIP " + Stamp(2) + "first", "\x01\xFF\x80 binary name", "NUL ",
-                                      "B.ZIP after nul", std::string(cw::kListLineMax, 'x') + " ",
-                                      "..\\..\\Files.BBS  climbing name"}));
+  EXPECT_EQ(Out("001.BBS"),
+            "\r\n CD001   Games\r\n\r\n" +
+                CrLf({"A.ZIP " + Stamp(2) + "first", "\x01\xFF\x80 binary name", "NUL ", "B.ZIP after nul",
+                      std::string(cw::kListLineMax, 'x') + " ", "..\\..\\Files.BBS  climbing name"}));
   const std::string nul(1, '\0');
   EXPECT_EQ(Out("DIRS.BAD"),
             CrLf({"Area 002:     No Files D:\\\x01\x02\xFF\xFE\\Files.BBS   \\\x01\x02\xFF\xFE\\   \x80\x81 binary",

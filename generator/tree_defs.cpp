@@ -13,7 +13,9 @@ bool IsAsciiAlphanumeric(char c) {
 
 // The side files and the definition lines are unchecked: a failure stays pending and
 // surfaces at the run's next checked operation.
-void Put(TextFile& file, std::string_view line) { file.WriteLine(line, Io::kUnchecked); }
+void Put(TextFile& file, std::string_view line) {
+  file.WriteLine(line, Io::kUnchecked);
+}
 
 void WriteSideFile(const std::string& name, std::initializer_list<std::string> lines) {
   TextFile side(name);

@@ -12,7 +12,10 @@ namespace {
 using cwtest::CrLf;
 
 TEST(TreeGroupName, DropsTrailingCharactersThatAreNotLettersOrDigits) {
-  struct Case { const char* prefix; const char* group; };
+  struct Case {
+    const char* prefix;
+    const char* group;
+  };
   for (const Case& c : {Case{"CD.", "CD"}, Case{"OS2_", "OS2"}, Case{"CD-", "CD"}, Case{"1-", "1"}, Case{".-_", ""},
                         Case{"", ""}, Case{"A.B", "A.B"}, Case{"CD\x81", "CD"}, Case{"cd9", "cd9"}}) {
     EXPECT_EQ(TreeGroupName(c.prefix), c.group) << c.prefix;
@@ -37,7 +40,12 @@ class TreeDefsTest : public cwtest::WriterTest {
 };
 
 TEST_F(TreeDefsTest, MenuLineNameFieldIsAtLeastTwoWide) {
-  struct Case { std::uint8_t version; std::uint16_t pad; std::uint16_t number; const char* line; };
+  struct Case {
+    std::uint8_t version;
+    std::uint16_t pad;
+    std::uint16_t number;
+    const char* line;
+  };
   const Case cases[] = {
       {2, 3, 7, "[lightmagenta]CD007 [gray]... [cyan]Games for OS/2"},
       {3, 3, 7, "[lightmagenta]007 [gray]... [cyan]Games for OS/2"},
@@ -67,11 +75,10 @@ TEST_F(TreeDefsTest, MaximusTwoMenuGatewayAreaAndSideFiles) {
   s.areaPrefix = cw::ShortString("CD-");
   s.cdDescription = cw::ShortString("Hobbes OS/2 CD");
   std::string out = OutDir();
-  std::string lines = CrLf({"Menu CD", "     Title       Nil", "     MenuFile    " + out + "CD",
-                            "     Area_Change File Twit \"A\"", "End Menu", "", "Area CD",
-                            "     FileAccess    Normal/SC", "     FileInfo      Hobbes OS/2 CD",
-                            "     FileBarricade " + out + "Bar.DAT", "     FileMenuName  CD",
-                            "     Download      " + out, "End Area", ""});
+  std::string lines = CrLf(
+      {"Menu CD", "     Title       Nil", "     MenuFile    " + out + "CD", "     Area_Change File Twit \"A\"",
+       "End Menu", "", "Area CD", "     FileAccess    Normal/SC", "     FileInfo      Hobbes OS/2 CD",
+       "     FileBarricade " + out + "Bar.DAT", "     FileMenuName  CD", "     Download      " + out, "End Area", ""});
   TextFile file;
   Open(file, "preview");
   WriteTreeDefinitions(file, false);

@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
       if (text.size() != 8) return Fail(argv[1], lineNo, "a row has 8 cells");
       std::uint8_t bits = 0;
       for (int col = 0; col < 8; ++col) {
-        if (text[col] == '#') bits = static_cast<std::uint8_t>(bits | (0x80 >> col));
-        else if (text[col] != '.') return Fail(argv[1], lineNo, "cells are '#' or '.'");
+        if (text[col] == '#')
+          bits = static_cast<std::uint8_t>(bits | (0x80 >> col));
+        else if (text[col] != '.')
+          return Fail(argv[1], lineNo, "cells are '#' or '.'");
       }
       font[code * 8 + row] = bits;
     }
