@@ -1,0 +1,105 @@
+// The control-file reader over arbitrary control files (headers and bodies of both
+// dialects), through the real file layer and through the in-memory line source, and
+// the area list written from what was read.
+//
+// Input: the first line is the argument text (switches and line format); the rest is
+// the control file.
+//
+// Properties: the file and the memory reader find the same areas; the output holds
+// "[CLS]" and exactly one line per listed area, none longer than 255 characters; a
+// sorted list is in order of its key.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter/area_entries.h"
+#include "converter/control_reader.h"
+#include "converter/options.h"
+#include "converter/run.h"
+#include "fuzz/fuzz_support.h"
+#include "support/sz_string.h"
+#include "support/text_file.h"
+
+namespace {
+
+bool SameEntry(const quillon::AreaEntry& a, const quillon::AreaEntry& b) {
+  return a.tag == b.tag && a.accessLevel == b.accessLevel && a.accessKeys == b.accessKeys &&
+         a.description == b.description;
+}
+
+void ReadOptions(std::string_view argumentText, quillon::ConverterOptions& options, quillon::AreaEntries& entries) {
+  quillon::ReadSwitches(argumentText, options);
+  options.lineFormat = quillon::LineFormatFrom(argumentText);
+  entries.SetOrder(options.sorted, options.sortByDescription);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  cwfuzz::ResetProgramState();
+  cwfuzz::QuietConsole();
+
+  std::size_t firstEnd = bytes.find_first_of("\r\n");
+  if (firstEnd == std::string_view::npos) firstEnd = bytes.size();
+  const std::string_view argumentText = bytes.substr(0, firstEnd);
+  const std::string_view control = bytes.substr(std::min(bytes.size(), firstEnd + 1));
+
+  // Through the file layer, as the converter reads it.
+  quillon::ConverterOptions options;
+  quillon::AreaEntries entries;
+  ReadOptions(argumentText, options, entries);
+  const std::string controlPath = cwfuzz::ScratchPath("FILEAREA.CTL");
+  cwfuzz::WriteBytes(controlPath, control);
+  cw::TextFile file(controlPath);
+  file.OpenRead(cw::Io::kUnchecked);
+  CWFUZZ_CHECK(cw::IoResult() == 0, "scratch control file did not open");
+  quillon::FileLines fileLines(file);
+  quillon::ReadAreas(fileLines, options, entries, cw::ConsoleOut());
+  file.Close(cw::Io::kUnchecked);
+
+  // From memory: the same areas.
+  quillon::ConverterOptions memoryOptions;
+  quillon::AreaEntries memoryEntries;
+  ReadOptions(argumentText, memoryOptions, memoryEntries);
+  quillon::MemoryLines memoryLines(control);
+  quillon::ReadAreas(memoryLines, memoryOptions, memoryEntries, cw::ConsoleOut());
+  CWFUZZ_CHECK(memoryEntries.Count() == entries.Count(), "file and memory readers list different counts");
+  CWFUZZ_CHECK(memoryOptions.areaCount == options.areaCount, "file and memory readers count different areas");
+  CWFUZZ_CHECK(memoryOptions.acsDialect == options.acsDialect, "file and memory readers see different dialects");
+  for (std::size_t i = 0; i < entries.Count(); ++i) {
+    CWFUZZ_CHECK(SameEntry(entries.At(i), memoryEntries.At(i)), "file and memory readers list different areas");
+  }
+  CWFUZZ_CHECK(entries.Count() <= static_cast<std::size_t>(options.areaCount), "more areas listed than counted");
+
+  if (entries.Sorted()) {
+    for (std::size_t i = 1; i < entries.Count(); ++i) {
+      const quillon::AreaEntry& a = entries.At(i - 1);
+      const quillon::AreaEntry& b = entries.At(i);
+      const std::string& ka = options.sortByDescription ? a.description : a.tag;
+      const std::string& kb = options.sortByDescription ? b.description : b.tag;
+      CWFUZZ_CHECK(cw::SzCompareNoCase(ka.c_str(), kb.c_str()) <= 0, "sorted list out of order");
+    }
+  }
+
+  // The area list: "[CLS]", then one line per entry.
+  const std::string outPath = cwfuzz::ScratchPath("QUILLON.MEC");
+  cw::TextFile out(outPath);
+  out.Create(cw::Io::kUnchecked);
+  CWFUZZ_CHECK(cw::IoResult() == 0, "scratch output could not be made");
+  quillon::WriteAreaLines(out, options, entries);
+  out.Close(cw::Io::kUnchecked);
+  CWFUZZ_CHECK(cw::IoResult() == 0, "writing the area list failed");
+  const std::string written = cwfuzz::ReadBytes(outPath);
+  CWFUZZ_CHECK(written.compare(0, 5, "[CLS]") == 0, "the area list does not begin with [CLS]");
+  std::size_t lines = 0;
+  std::size_t from = 5;
+  for (std::size_t end = written.find("\r\n", from); end != std::string::npos; end = written.find("\r\n", from)) {
+    CWFUZZ_CHECK(end - from <= cw::kShortMax, "an area line is longer than 255 characters");
+    ++lines;
+    from = end + 2;
+  }
+  CWFUZZ_CHECK(from == written.size(), "the area list ends in the middle of a line");
+  CWFUZZ_CHECK(lines == entries.Count(), "the area list does not hold one line per listed area");
+  return 0;
+}

@@ -1,0 +1,88 @@
+// The master-list record reader of each CD layout over arbitrary lists, and the column
+// proposal of the columns lists over arbitrary sample lines.
+//
+// Input: byte 0 picks the layout (1 to 4), bytes 1 and 2 the second
+// column (low byte first), byte 3 bit 0 `pathOnLeft`; the rest is the master list.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "generator/cd_settings.h"
+#include "generator/master_list.h"
+#include "support/text_file.h"
+
+namespace {
+
+// Enough to pass the end of any list the fuzzer writes; a reader that does not move
+// on at the end of the list would otherwise hold the input for good.
+constexpr int kRecordLimit = 5000;
+
+void CheckProposal(std::string_view sample) {
+  const std::uint16_t column = cw::ProposeSecondColumn(sample);
+  if (column == 0) {
+    CWFUZZ_CHECK(sample.find("   ") == std::string_view::npos, "no proposal although the line has a gap");
+    return;
+  }
+  // The caret stands behind the gap: the characters before it end with three spaces.
+  CWFUZZ_CHECK(column >= 4, "proposal inside the first three characters");
+  // The columns are the characters before the caret and those from it on.
+  if (column - 1u <= sample.size()) {
+    CWFUZZ_CHECK(cw::FirstColumn(sample, column) == cw::ShortString(sample.substr(0, column - 1u)),
+                 "first column is not the characters before the caret");
+    CWFUZZ_CHECK(cw::SecondColumn(sample, column) == cw::ShortString(sample.substr(column - 1u)),
+                 "second column is not the characters from the caret on");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.size() < 4) return 0;
+  cwfuzz::ResetProgramState();
+  cwfuzz::QuietConsole();
+
+  cw::CdSettings& s = cw::Settings();
+  // The dialogue only ever sets the four known layouts.
+  s.cdType = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[0]) % 4 + 1);
+  s.secondColumn = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[1]) |
+                                              (static_cast<std::uint8_t>(bytes[2]) << 8));
+  s.pathOnLeft = (bytes[3] & 1) != 0;
+  const std::string_view list = bytes.substr(4);
+
+  const std::string path = cwfuzz::ScratchPath("master.lst");
+  cwfuzz::WriteBytes(path, list);
+  cw::TextFile& file = cw::Run().masterList;
+  file.Bind(path);
+  file.OpenRead(cw::Io::kUnchecked);
+  CWFUZZ_CHECK(cw::IoResult() == 0, "scratch list did not open");
+
+  int records = 0;
+  while (!file.AtEnd(cw::Io::kUnchecked) && records < kRecordLimit) {
+    cw::ReadMasterRecord();
+    ++records;
+    const cw::RunState& run = cw::Run();
+    CWFUZZ_CHECK(run.dirName.size() <= cw::kShortMax && run.dirDescription.size() <= cw::kShortMax,
+                 "record field longer than a short string");
+    CheckProposal(run.dirDescription);
+    CheckProposal(run.dirName);
+    (void)cw::NightowlDirName(run.dirName);
+  }
+  CWFUZZ_CHECK(records < kRecordLimit || list.size() >= static_cast<std::size_t>(kRecordLimit),
+               "the reader did not reach the end of the list");
+  cwfuzz::CloseQuietly(file);
+
+  // The proposal and the column split over each raw line of the input as a sample.
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view line = list.substr(start, std::min<std::size_t>(end - start, cw::kShortMax));
+    CheckProposal(line);
+    (void)cw::FirstColumn(line, s.secondColumn);
+    (void)cw::SecondColumn(line, s.secondColumn);
+    start = end + 1;
+  }
+  return 0;
+}
