@@ -389,6 +389,22 @@ TEST(QuillonErrors, OutputThatIsADirectoryIsAccessDenied) {
   EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
 }
 
+// Regression: the delete before the output's creation unlinked whatever the name
+// stood for, so `quillon a.ctl /dev/null` run by root put a plain file in place of the
+// device. A FIFO stands in for the device here: it is no file to delete or replace.
+TEST(QuillonErrors, OutputThatIsAFifoOrDeviceIsNotReplaced) {
+  namespace fs = std::filesystem;
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  cwtest::RunOptions mkfifo;
+  mkfifo.args = {tree.Path("out.mec")};
+  ASSERT_EQ(cwtest::RunProgram("/usr/bin/mkfifo", mkfifo).exitCode, 0);
+  const RunResult r = Quillon(tree, {"a.ctl", "out.mec"});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
+  EXPECT_TRUE(fs::is_fifo(tree.Path("out.mec")));
+}
+
 TEST(QuillonErrors, OutputInReadOnlyPlaceIsAccessDenied) {
   namespace fs = std::filesystem;
   TempTree tree;

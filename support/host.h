@@ -61,7 +61,8 @@ long ReadBytes(int fd, void* buffer, std::size_t n);
 int WriteBytes(int fd, const void* buffer, std::size_t n);
 /// Closes a descriptor; gives the program code.
 int CloseFile(int fd);
-/// Deletes a file; gives the program code (5 for a directory or a read-only file).
+/// Deletes a plain file; gives the program code (5 for a directory, a device, a FIFO or
+/// a read-only file).
 int DeleteFile(std::string_view dosPath);
 /// Makes one directory; gives the program code (5 when the name exists already).
 int MakeDir(std::string_view dosPath);

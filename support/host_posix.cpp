@@ -594,7 +594,10 @@ int DeleteFile(std::string_view dosPath) {
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kDelete);
-  if (S_ISDIR(r.st.st_mode)) return kAccessDenied;
+  // Only a plain file is deleted. DOS cannot delete a device either; here unlinking a
+  // device node or a FIFO named as an output ('/dev/null', run by root) would put a
+  // plain file in its place when the program then creates its output.
+  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
   // DOS refuses to delete a read-only file; Linux would unlink it from a writable
   // directory, and a delete-then-create would then overwrite a file the sysop protected.
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;

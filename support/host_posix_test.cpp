@@ -124,6 +124,10 @@ TEST_F(HostTest, FifoIsRefusedAndNeverOpened) {
   // Opening a FIFO without a writer would block for ever.
   EXPECT_EQ(OpenRead("D:\\PIPE", &fd), 5);
   EXPECT_EQ(CreateFile("D:\\PIPE", &fd), 5);
+  EXPECT_EQ(DeleteFile("D:\\PIPE"), 5);
+  struct stat st {};
+  EXPECT_EQ(stat(tree_.Path("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   std::uint64_t size = 1;
   EXPECT_EQ(FileSize("D:\\PIPE", &size), 5);
 }
