@@ -105,6 +105,22 @@ char* SzUpper(char* text) {
 
 ShortString SzToShort(const char* text) { return ShortString(OrEmpty(text)); }
 
+char* SzNewCopy(const char* text) {
+  if (!text || !*text) return nullptr;
+  const std::size_t n = std::strlen(text);
+  char* copy = new char[n + 1];  // the heap error handler makes a failure error 203
+  std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+void SzDisposeCopy(char* copy) { delete[] copy; }
+
+char* ShortToNewSz(const ShortString& s) {
+  char* copy = new char[s.size() + 1];
+  std::memcpy(copy, s.c_str(), s.size() + 1);
+  return copy;
+}
+
 void SzAppendChar(char* text, char ch) {
   std::size_t n = std::strlen(text);
   text[n] = ch;

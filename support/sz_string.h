@@ -45,6 +45,13 @@ const char* SzFindLastChar(const char* text, char ch);
 char* SzUpper(char* text);
 /// The characters of `text` as a short string (cut at 255); null => empty.
 ShortString SzToShort(const char* text);
+/// A heap copy of `text` in a block of its length + 1 bytes; null or '' => null (nothing
+/// is allocated). Exhausted memory is run-time error 203.
+char* SzNewCopy(const char* text);
+/// Releases a heap copy; null => nothing.
+void SzDisposeCopy(char* copy);
+/// A heap copy of a short string that is never null: '' gives a block holding ''.
+char* ShortToNewSz(const ShortString& s);
 /// Appends one character and a new terminator; `text` must not be null.
 void SzAppendChar(char* text, char ch);
 /// In place, `text` becomes `prefix` + old `text`; its buffer must hold both.

@@ -74,6 +74,25 @@ TEST(SzFindTest, FirstLastAndTerminator) {
   EXPECT_EQ(SzToShort(nullptr), "");
 }
 
+// The general heap copy keeps no empty text (null stands for it); the converter's copy
+// of a short string always gives a block, the empty text included.
+TEST(HeapCopyTest, EmptyTextsAndExactCopies) {
+  EXPECT_EQ(SzNewCopy(nullptr), nullptr);
+  EXPECT_EQ(SzNewCopy(""), nullptr);
+  char* copy = SzNewCopy("Games");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "Games");
+  SzDisposeCopy(copy);
+  SzDisposeCopy(nullptr);
+  char* empty = ShortToNewSz(ShortString());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty, "");
+  SzDisposeCopy(empty);
+  char* tag = ShortToNewSz(ShortString(std::string(300, 't')));
+  EXPECT_EQ(SzLength(tag), 255);
+  SzDisposeCopy(tag);
+}
+
 TEST(MoveBytesTest, HandlesOverlapBothWays) {
   char buf[] = "abcdef";
   MoveBytes(buf + 2, buf, 4);
