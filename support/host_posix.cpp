@@ -118,7 +118,9 @@ std::optional<DriveRoot> RootOf(char letter) {
     if (letter != 'C') return std::nullopt;
     v.assign(1, '/');
   }
-  // A root given relative to the working directory is made absolute against it.
+  // A root given relative to the working directory is made absolute against it; with
+  // no working directory known (removed from under the program) there is no such drive.
+  if (v[0] != '/' && WorkingDirectory()[0] != '/') return std::nullopt;
   std::string key = v[0] == '/' ? v : WorkingDirectory() + '\n' + v;
   auto it = g_rootCache.find(key);
   if (it != g_rootCache.end()) return it->second;
@@ -326,9 +328,12 @@ Resolved Resolve(std::string_view dosPath) {
     floor = p.root;
     splitInto(p.below, comps);
     if (p.drive == 0) {
-      floor.assign(1, '/');
+      // No working directory known (it was removed from under the program): the name
+      // stays relative to it, where the system finds nothing and makes nothing, rather
+      // than being taken from the host's root.
+      floor = p.cwd.empty() || p.cwd[0] != '/' ? "." : "/";
       comps.clear();
-      splitInto(p.cwd, comps);
+      if (floor == "/") splitInto(p.cwd, comps);
     }
     known = comps.size();
   }

@@ -293,6 +293,26 @@ TEST_F(HostTest, DrivesAndTheWorkingDirectory) {
   EXPECT_EQ(MapPath("C:\\").path, "/");
 }
 
+// Regression: with the working directory removed from under the program, getcwd
+// fails and relative names were taken from the host's root, so an output named
+// "out.mec" was created as "/out.mec". They now stay relative to the (gone) directory,
+// where nothing can be made.
+TEST_F(HostTest, RemovedWorkingDirectoryDoesNotSendRelativeNamesToTheRoot) {
+  const std::string name = "cw-removed-cwd-" + std::to_string(getpid()) + ".mec";
+  tree_.MakeDirs("gone");
+  std::filesystem::current_path(tree_.Path("gone"));
+  std::filesystem::remove(tree_.Path("gone"));
+  int fd = -1;
+  EXPECT_EQ(CreateFile(name, &fd), 3);
+  if (fd >= 0) CloseFile(fd);
+  EXPECT_FALSE(std::filesystem::exists("/" + name));
+  std::filesystem::remove("/" + name);
+  EXPECT_EQ(OpenRead(name, &fd), 2);
+  EXPECT_NE(MapPath(name).path, "/" + name);
+  env_.Set("DOS_DRIVE_E", "sub");  // a root relative to the directory that is gone
+  EXPECT_EQ(MapPath("E:\\" + name).code, 3);
+}
+
 TEST_F(HostTest, FileSizeOfRegularFiles) {
   tree_.Write("f.bin", std::string(1234, 'x'));
   std::uint64_t size = 0;
