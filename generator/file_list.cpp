@@ -60,10 +60,12 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
         copyFile.Bind(copyName);
         RecreateKeepingPendingCode(copyFile);
         if (copyFile.IsOpen() && s.insertAreaHeader) {
-          // One short string, so a long description cuts the header (line ends included).
-          copyFile.Write(
-              ShortString("\r\n " + prefix.str() + numberText.str() + "   " + description.str() + "\r\n\r\n"),
-              Io::kUnchecked);
+          // The heading line is a short string, cut at 255; its line ends are never cut, or
+          // the list's first file would run on in the heading, where the BBS sees a comment.
+          copyFile.Write("\r\n", Io::kUnchecked);
+          copyFile.WriteLine(ShortString(" " + prefix.str() + numberText.str() + "   " + description.str()),
+                             Io::kUnchecked);
+          copyFile.Write("\r\n", Io::kUnchecked);
         }
       }
       ShortString areaName(prefix.str() + numberText.str());

@@ -153,6 +153,22 @@ TEST_F(FileListTest, SectionEndsWithTwoEmptyLinesWhateverTheListsLastLine) {
   }
 }
 
+// A description near 255 characters must not cut the line ends of the copy's heading:
+// the first file would run on in the heading line, which the BBS takes for a comment.
+TEST_F(FileListTest, LongDescriptionKeepsTheCopysHeadingOnItsOwnLine) {
+  Settings().insertAreaHeader = true;
+  tree.Write("cd/GAMES/Files.BBS", "A.ZIP  A game\r\n");
+  Open(cw::Run().fileList, "FILELIST.TXT");
+  Open(cw::Run().summary, "FILELIST.SUM");
+  for (std::size_t length : {240u, 246u, 255u}) {
+    std::string description(length, 'd');
+    ASSERT_TRUE(ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", ShortString(description),
+                                true, false, "D:\\GAMES\\"));
+    std::string heading = (" CD007   " + description).substr(0, kShortMax);
+    EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n" + heading + "\r\n\r\nA.ZIP  A game\r\n") << length;
+  }
+}
+
 TEST_F(FileListTest, ListsOfZeroAndOneByteCountAsMissing) {
   for (const char* list : {"", "x"}) {
     tree.Write("cd/GAMES/Files.BBS", list);
