@@ -70,6 +70,9 @@ int MakeDir(std::string_view dosPath);
 int FileSize(std::string_view dosPath, std::uint64_t* size);
 /// True when the descriptor is a terminal.
 bool IsTerminal(int fd);
+/// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file the
+/// program opens later can take over the console's descriptor and receive its text.
+void OpenMissingStandardDescriptors();
 
 /// One directory entry as the host shows it, in FAT terms.
 struct DirEntry {

@@ -635,6 +635,17 @@ int FileSize(std::string_view dosPath, std::uint64_t* size) {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<DirEntry>* out) {
   out->clear();
   std::size_t nul = pattern.find('\0');

@@ -56,7 +56,11 @@ void RunExitActions() {
 
 void ExitProgram(int code) {
   RunExitActions();
+  // The console is buffered, so its last lines only go out now: a run whose messages
+  // could not be written (a full disk behind a redirection) must not end as a success.
+  int consoleCode = FlushConsoleAtEnd();
   FlushAllOpenFiles();
+  if (code == 0 && consoleCode != 0) code = consoleCode;
   std::_Exit(code);
 }
 

@@ -30,6 +30,7 @@ const std::string& TempDirSetting() {
 }
 
 void StartSupport(ProgramKind kind, int argc, char** argv) {
+  host::OpenMissingStandardDescriptors();
   SetCommandLine(argc, argv);
 
   try {

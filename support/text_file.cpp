@@ -66,6 +66,15 @@ void FlushAllOpenFiles() {
   gPendingCode = saved;
 }
 
+int FlushConsoleAtEnd() {
+  int saved = gPendingCode;
+  gPendingCode = 0;
+  ConsoleOut().Flush(Io::kUnchecked);
+  int code = gPendingCode;
+  gPendingCode = saved;
+  return code;
+}
+
 TextFile::~TextFile() {
   if (IsOpen()) {
     int saved = gPendingCode;

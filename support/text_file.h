@@ -39,6 +39,9 @@ int PendingIoCode();
 void SetPendingIoCode(int code);
 /// Hands every open output's buffered bytes to the host, quietly (the program is ending).
 void FlushAllOpenFiles();
+/// Hands the console's buffered text to the host at the end of the program; gives the
+/// code of a failure (0 when it went out).
+int FlushConsoleAtEnd();
 /// Stops the program when a code is pending (the check after an Io::kChecked operation).
 void CheckIo(const Site& where = Site::current());
 

@@ -198,6 +198,14 @@ TEST(RuntimeErrorTest, ExhaustedMemoryIs203) {
   EXPECT_EQ(r.output.substr(0, 22), "Runtime error   203 at");
 }
 
+TEST(RuntimeErrorTest, ConsoleTextThatCannotBeWrittenIsNoSuccess) {
+  auto r = RunProgram("/bin/sh", RunOptions{.args = {"-c", std::string(SUPPORT_PROBE) + " exit-actions >/dev/full"}});
+  EXPECT_EQ(r.exitCode, 101);
+  // Closed standard descriptors: the program still runs to its end.
+  auto closed = RunProgram("/bin/sh", RunOptions{.args = {"-c", std::string(SUPPORT_PROBE) + " exit-actions >&- 2>&-"}});
+  EXPECT_EQ(closed.exitCode, 0);
+}
+
 TEST(ConsoleInputTest, EndOfInputStopsWithAClearMessage) {
   auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"read-console"}, .input = "a\nb\r\nc"});
   EXPECT_EQ(r.exitCode, 1);
