@@ -403,6 +403,26 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
   EXPECT_EQ(Closing(r.output), Advice(true, "SAMPLECD", 0));
 }
 
+// The area number is a 16-bit count: from the highest start number, the 537th record
+// is area 0, and the summary still counts every record.
+TEST_F(RunTest, AreaNumberWrapsInSixteenBits) {
+  std::string list;
+  for (int i = 0; i < 538; ++i) list += "UTILS,Tools " + std::to_string(i) + "\r\n";
+  CdFile("winpower.cfg", list);
+  CdFile("utils/files.bbs", "EDIT.ZIP  Editor\r\n");
+  Dialogue d;
+  d.cdType = 4;
+  d.copy = false;
+  d.areaList = false;
+  d.start = 65000;
+  RunResult r = Run(d);
+  ASSERT_EQ(r.exitCode, 0) << r.output.substr(r.output.size() - 200);
+  std::string ctl = Out("FILEAREA.CTL");
+  EXPECT_NE(ctl.find("Area CD65535\r\n     FileAccess Normal/SC\r\n     FileInfo   Tools 535\r\n"), std::string::npos);
+  EXPECT_NE(ctl.find("Area CD000\r\n     FileAccess Normal/SC\r\n     FileInfo   Tools 536\r\n"), std::string::npos);
+  EXPECT_NE(Out("FILELIST.SUM").find(" 537 Files in 537 areas.\r\n"), std::string::npos);
+}
+
 // The end test comes before each record: the record whose reading reaches the end of
 // the master list is not handled.
 TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
