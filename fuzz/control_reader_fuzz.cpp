@@ -3,7 +3,10 @@
 // the area list written from what was read.
 //
 // Input: the first line is the argument text (switches and line format); the rest is
-// the control file.
+// the control file. An argument text beginning with "#" puts nearly 64 KB of comment
+// lines in front of the control file, so that its lines meet the end of the file
+// layer's buffer in every position. The bytes also give keys for a sorted list of
+// many entries (more than one run of the sorted order).
 //
 // Properties: the file and the memory reader find the same areas; the output holds
 // "[CLS]" and exactly one line per listed area, none longer than 255 characters; a
@@ -33,6 +36,30 @@ void ReadOptions(std::string_view argumentText, quillon::ConverterOptions& optio
   entries.SetOrder(options.sorted, options.sortByDescription);
 }
 
+// Many entries of few distinct keys (letters in both cases, some longer than the
+// 8 bytes compared first) into a sorted list: keys in order, and among keys equal but
+// for letter case the entry added later first.
+void CheckSortedOrder(std::string_view bytes) {
+  quillon::AreaEntries sorted;
+  sorted.SetOrder(true, false);
+  const std::size_t count = std::min<std::size_t>(bytes.size() / 2, 2000);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto b0 = static_cast<std::uint8_t>(bytes[2 * i]);
+    const auto b1 = static_cast<std::uint8_t>(bytes[2 * i + 1]);
+    std::string key(b0 % 12, 'x');
+    for (std::size_t j = 0; j < key.size(); ++j) key[j] = "aAbB"[(b1 >> ((j % 4) * 2)) & 3];
+    CWFUZZ_CHECK(sorted.Insert(quillon::MakeAreaEntry(key, "", "", std::to_string(i))), "insert refused");
+  }
+  CWFUZZ_CHECK(sorted.Count() == count, "sorted list lost entries");
+  for (std::size_t i = 1; i < sorted.Count(); ++i) {
+    const quillon::AreaEntry& a = sorted.At(i - 1);
+    const quillon::AreaEntry& b = sorted.At(i);
+    const int order = cw::SzCompareNoCase(a.tag.c_str(), b.tag.c_str());
+    CWFUZZ_CHECK(order <= 0, "sorted list out of order");
+    if (order == 0) CWFUZZ_CHECK(std::stoul(a.description) > std::stoul(b.description), "equal keys not latest first");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,7 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t firstEnd = bytes.find_first_of("\r\n");
   if (firstEnd == std::string_view::npos) firstEnd = bytes.size();
   const std::string_view argumentText = bytes.substr(0, firstEnd);
-  const std::string_view control = bytes.substr(std::min(bytes.size(), firstEnd + 1));
+  std::string controlBytes;
+  if (!argumentText.empty() && argumentText[0] == '#') {
+    const std::string comment = "; " + std::string(96, 'c') + "\r\n";
+    while (controlBytes.size() + comment.size() < 65536 - 16) controlBytes += comment;
+    controlBytes.append(argumentText.size() % 24, ' ');
+  }
+  controlBytes.append(bytes.substr(std::min(bytes.size(), firstEnd + 1)));
+  const std::string_view control = controlBytes;
 
   // Through the file layer, as the converter reads it.
   quillon::ConverterOptions options;
@@ -81,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CWFUZZ_CHECK(cw::SzCompareNoCase(ka.c_str(), kb.c_str()) <= 0, "sorted list out of order");
     }
   }
+
+  CheckSortedOrder(bytes);
 
   // The area list: "[CLS]", then one line per entry.
   const std::string outPath = cwfuzz::ScratchPath("QUILLON.MEC");

@@ -4,17 +4,20 @@
 //
 // Input: byte 0 holds the flags (bit 0 size and date, bit 1 area header, bit 2 feed
 // FILELIST.TXT, bit 3 the sub-directory as the area's directory, bit 4 build missing
-// lists), byte 1 the length of the description and byte 2 the length of the area
+// lists, bit 5 a first line long enough to be cut and to end across the end of the
+// file layer's 64 KB buffer), byte 1 the length of the description and byte 2 the length of the area
 // prefix that follow it; the rest is the list.
 //
 // Property: the copy holds one line per line of the list after its leading empty
 // ones (one empty line for a list of nothing but empty lines), and nothing else
-// besides the area header when one was asked for.
+// besides the area header when one was asked for; each is its list line, with size
+// and date put in for file entries when asked.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "generator/banner.h"
@@ -55,17 +58,16 @@ void MakeCd() {
   font.loaded = true;
 }
 
-// The lines of a list by the list reader's rules: CR (with a LF after it), a lone LF
-// and a NUL end a line; a Ctrl-Z or the physical end ends the list.
-std::size_t LinesAfterLeadingEmpty(std::string_view list) {
-  std::size_t count = 0;
-  bool seenText = false;
+// The lines of a list by the list reader's rules, after its leading empty ones: CR
+// (with a LF after it), a lone LF and a NUL end a line, a line keeps its first 8200
+// characters; a Ctrl-Z or the physical end ends the list.
+std::vector<std::string> LinesAfterLeadingEmpty(std::string_view list) {
+  std::vector<std::string> lines;
   std::size_t i = 0;
   while (i < list.size() && list[i] != '\x1A') {
     std::size_t start = i;
     while (i < list.size() && list[i] != '\r' && list[i] != '\n' && list[i] != '\0' && list[i] != '\x1A') ++i;
-    if (i > start) seenText = true;
-    if (seenText) ++count;
+    if (i > start || !lines.empty()) lines.emplace_back(list.substr(start, std::min(i - start, cw::kListLineMax)));
     if (i < list.size() && list[i] == '\r') {
       ++i;
       if (i < list.size() && list[i] == '\n') ++i;
@@ -73,13 +75,50 @@ std::size_t LinesAfterLeadingEmpty(std::string_view list) {
       ++i;
     }
   }
-  return count;
+  // A list of nothing but empty lines still hands on the last one it read.
+  if (lines.empty()) lines.emplace_back();
+  return lines;
 }
 
-std::size_t CountLineEnds(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find("\r\n"); p != std::string_view::npos; p = text.find("\r\n", p + 2)) ++n;
-  return n;
+std::vector<std::string> SplitCrLf(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t p = text.find("\r\n"); p != std::string_view::npos; p = text.find("\r\n")) {
+    lines.emplace_back(text.substr(0, p));
+    text.remove_prefix(p + 2);
+  }
+  CWFUZZ_CHECK(text.empty(), "the copy ends in the middle of a line");
+  return lines;
+}
+
+// A copied line is its list line, or for a file entry with size and date asked for,
+// that line with the 20 characters put behind the name's spaces (after a space added
+// to a line of only a name).
+void CheckCopiedLine(const std::string& source, const std::string& copied, bool sizeDate) {
+  const bool entry = !source.empty() && source[0] != ' ' && source[0] != '-';
+  if (!sizeDate || !entry) {
+    CWFUZZ_CHECK(copied == source, "a line was changed in the copy");
+    return;
+  }
+  std::string base = source;
+  std::size_t insertAt = base.find(' ');
+  if (insertAt == std::string::npos) {
+    base += ' ';
+    insertAt = base.size();
+  } else {
+    insertAt = base.find_first_not_of(' ', insertAt);
+    if (insertAt == std::string::npos) insertAt = base.size();
+  }
+  if (copied.size() == base.size()) {
+    CWFUZZ_CHECK(copied == base, "a line without a match was changed in the copy");
+    return;
+  }
+  CWFUZZ_CHECK(copied.size() == base.size() + 20, "size and date are not 20 characters");
+  CWFUZZ_CHECK(copied.compare(0, insertAt, base, 0, insertAt) == 0 &&
+                   copied.compare(insertAt + 20, std::string::npos, base, insertAt, std::string::npos) == 0,
+               "size and date are not behind the name's spaces");
+  const std::string inserted = copied.substr(insertAt, 20);
+  CWFUZZ_CHECK(inserted[10] == ' ' && inserted[13] == '-' && inserted[16] == '-' && inserted[19] == ' ',
+               "size and date are not laid out as '    123456 05-03-95 '");
 }
 
 }  // namespace
@@ -101,7 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   prefixLength = std::min(prefixLength, bytes.size());
   const cw::ShortString prefix(bytes.substr(0, prefixLength));
   bytes.remove_prefix(prefixLength);
-  const std::string_view list = bytes;
+  std::string listBytes;
+  if ((flags & 32) != 0) {
+    // Ends a few bytes before or after 65536, so that the line ends and the lines
+    // that follow meet the buffer's end in every position.
+    listBytes.assign(65528 + prefixLength, 'F');
+    listBytes += "\r\n";
+  }
+  listBytes.append(bytes);
+  const std::string_view list = listBytes;
 
   cw::CdSettings& s = cw::Settings();
   s.insertSizeDate = (flags & 1) != 0;
@@ -140,8 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CWFUZZ_CHECK(copy.compare(0, header.size(), header) == 0, "the copy does not begin with the area header");
       copy.erase(0, header.size());
     }
-    const std::size_t expected = std::max<std::size_t>(1, LinesAfterLeadingEmpty(list));
-    CWFUZZ_CHECK(CountLineEnds(copy) == expected, "the copy's line count differs from the list's");
+    const std::vector<std::string> expected = LinesAfterLeadingEmpty(list);
+    const std::vector<std::string> copied = SplitCrLf(copy);
+    CWFUZZ_CHECK(copied.size() == expected.size(), "the copy's line count differs from the list's");
+    for (std::size_t i = 0; i < copied.size(); ++i) CheckCopiedLine(expected[i], copied[i], s.insertSizeDate);
   }
   return 0;
 }

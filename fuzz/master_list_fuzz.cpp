@@ -2,7 +2,9 @@
 // proposal of the columns lists over arbitrary sample lines.
 //
 // Input: byte 0 picks the layout (1 to 4), bytes 1 and 2 the second
-// column (low byte first), byte 3 bit 0 `pathOnLeft`; the rest is the master list.
+// column (low byte first), byte 3 bit 0 `pathOnLeft` and bit 1 a list that begins with
+// nearly 64 KB of filler lines (so that its records meet the end of the file layer's
+// buffer); the rest is the master list.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,9 +16,9 @@
 
 namespace {
 
-// Enough to pass the end of any list the fuzzer writes; a reader that does not move
-// on at the end of the list would otherwise hold the input for good.
-constexpr int kRecordLimit = 5000;
+// More records than any list the fuzzer writes holds lines; a reader that does not
+// move on at the end of the list would otherwise hold the input for good.
+constexpr std::size_t kRecordLimit = 200000;
 
 void CheckProposal(std::string_view sample) {
   const std::uint16_t column = cw::ProposeSecondColumn(sample);
@@ -49,7 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.secondColumn = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[1]) |
                                               (static_cast<std::uint8_t>(bytes[2]) << 8));
   s.pathOnLeft = (bytes[3] & 1) != 0;
-  const std::string_view list = bytes.substr(4);
+  std::string listBytes;
+  if ((bytes[3] & 2) != 0) {
+    const std::string filler(99, 'F');
+    while (listBytes.size() + 101 < 65536 - 8) listBytes += filler + "\r\n";
+    listBytes.append(static_cast<std::uint8_t>(bytes[2]) % 16, ' ');
+  }
+  listBytes.append(bytes.substr(4));
+  const std::string_view list = listBytes;
 
   const std::string path = cwfuzz::ScratchPath("master.lst");
   cwfuzz::WriteBytes(path, list);
@@ -58,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.OpenRead(cw::Io::kUnchecked);
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch list did not open");
 
-  int records = 0;
+  std::size_t records = 0;
   while (!file.AtEnd(cw::Io::kUnchecked) && records < kRecordLimit) {
     cw::ReadMasterRecord();
     ++records;
@@ -69,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckProposal(run.dirName);
     (void)cw::NightowlDirName(run.dirName);
   }
-  CWFUZZ_CHECK(records < kRecordLimit || list.size() >= static_cast<std::size_t>(kRecordLimit),
-               "the reader did not reach the end of the list");
+  // Every record takes at least one line, and a list has at most one line per byte.
+  CWFUZZ_CHECK(records <= list.size() + 1, "the reader did not reach the end of the list");
   cwfuzz::CloseQuietly(file);
 
   // The proposal and the column split over each raw line of the input as a sample.

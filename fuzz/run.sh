@@ -3,6 +3,7 @@
 # copy of its seed corpus. Fails when any target finds a crash, a leak or a hang;
 # the finding's input is left in build/fuzz/findings/<target>/ to be kept as a seed.
 #   fuzz/run.sh SECONDS [target ...]
+# With FUZZ_KEEP_CORPUS=1 the scratch corpus of an earlier run is kept and grown on.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -18,7 +19,8 @@ mkdir -p "$work" "$findings"
 pids=()
 for t in "${targets[@]}"; do
   [ -x "$bin/${t}_fuzz" ] || { echo "missing $bin/${t}_fuzz (cmake --workflow --preset fuzz)"; exit 1; }
-  rm -rf "${work:?}/$t"; mkdir -p "$work/$t" "$findings/$t"
+  [ "${FUZZ_KEEP_CORPUS:-0}" = 1 ] || rm -rf "${work:?}/$t"
+  mkdir -p "$work/$t" "$findings/$t"
   cp -r "fuzz/corpus/$t/." "$work/$t/" 2>/dev/null || true
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
