@@ -536,12 +536,25 @@ HostPath MapPath(std::string_view dosPath) {
   return h;
 }
 
+/// True when `hostPath`, with its symbolic links resolved, still lies on the drive that
+/// `dosPath` names. A CD image can hold links; one pointing at /etc/shadow must not get
+/// that file copied into the lists that callers download.
+bool StaysOnItsDrive(std::string_view dosPath, const std::string& hostPath) {
+  if (dosPath.size() < 2 || dosPath[1] != ':') return true;
+  auto root = RootOf(dosPath[0]);
+  if (!root || root->real == "/") return true;  // the host's own root holds everything
+  char buf[PATH_MAX];
+  if (!realpath(hostPath.c_str(), buf)) return false;
+  return HostPathWithin(buf, root->real);
+}
+
 int OpenRead(std::string_view dosPath, int* fd) {
   *fd = -1;
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
   if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+  if (!StaysOnItsDrive(dosPath, r.path)) return kAccessDenied;
   return OpenChecked(r.path, O_RDONLY, Call::kOpenRead, fd);
 }
 

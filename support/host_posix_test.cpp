@@ -225,6 +225,19 @@ TEST_F(HostTest, HostilePathsStayOnTheirDriveAndNeverCrash) {
   EXPECT_EQ(MapPath("").code, 0);
 }
 
+TEST_F(HostTest, LinksOutOfTheCdDriveAreNotRead) {
+  cwtest::TempTree outside;
+  outside.Write("secret.txt", "host file");
+  tree_.Write("inside.txt", "cd file");
+  ASSERT_EQ(symlink(outside.Path("secret.txt").c_str(), tree_.Path("files.bbs").c_str()), 0);
+  ASSERT_EQ(symlink(tree_.Path("inside.txt").c_str(), tree_.Path("other.bbs").c_str()), 0);
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\FILES.BBS", &code), "");
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(ReadAll("D:\\OTHER.BBS", &code), "cd file");  // a link within the CD is fine
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(HostTest, LookupCosts) {
   tree_.Write("cd/os2/files.bbs", "x");
   auto stats = [](auto&& lookup) {
