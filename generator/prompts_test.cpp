@@ -122,17 +122,17 @@ TEST(PromptsOnTerminal, KeysAndNumbers) {
   std::string program = cwtest::InstallProgram(tree, true);
   auto opts = cwtest::DialogueOptions(tree, "cd4", "");
   auto result = cwtest::RunOnPty(program, opts,
-                                 {{"x1\r", 400},
-                                  {"2\r"},
-                                  {"D:\r"},
-                                  {"4\r"},
-                                  {"x", 300},
-                                  {"\x1b[A"},
-                                  {"\r"},
-                                  {"y"},
+                                 {{"x1\r", 50, "Version :\x1b[s\x1b[u\x1b[u"},
+                                  {"2\r", 50, "\x1b[u  \x1b[u"},
+                                  {"D:\r", 50, "(eg. D:) :"},
+                                  {"4\r", 50, "Select:\x1b[s\x1b[u\x1b[u"},
+                                  {"x", 50, "(Y/N)?"},
+                                  {"\x1b[A", 300},
                                   {"\r", 300},
-                                  {"N", 300},
-                                  {"\x04", 300}});
+                                  {"y", 300},
+                                  {"\r", 50, "[Files.BBS] "},
+                                  {"N", 50, "(Y/N)?"},
+                                  {"\x04", 50, "CD-ROM :"}});
   const std::string& out = result.run.output;
   EXPECT_FALSE(result.run.timedOut);
   EXPECT_NE(out.find("Version :\x1b[s\x1b[u\x1b[ux1"), std::string::npos) << out;

@@ -126,8 +126,9 @@ struct TerminalKey {
   bool ended = false;  // the terminal gave end of input or failed
 };
 /// Waits for one key on terminal `fd` in non-canonical mode without echo; the mode is
-/// put back before it returns.
-TerminalKey ReadTerminalKey(int fd);
+/// put back before it returns. `ready` runs once the key mode is set (the caller shows
+/// its prompt then).
+TerminalKey ReadTerminalKey(int fd, void (*ready)() = nullptr);
 /// Puts the terminal's mode back when a key read left it changed (async-signal-safe).
 void RestoreTerminalMode();
 /// Installs SIGINT/SIGTERM/SIGHUP/SIGQUIT handlers that put the mode back and then end

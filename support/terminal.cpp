@@ -47,8 +47,7 @@ char ReadKey() {
     return KeyFromLine();
   }
   InstallTerminalRestore();
-  ConsoleOut().Flush(Io::kChecked);
-  host::TerminalKey key = host::ReadTerminalKey(fd);
+  host::TerminalKey key = host::ReadTerminalKey(fd, [] { ConsoleOut().Flush(Io::kChecked); });
   if (key.ended) StopAtEndOfInput();
   if (key.ch == 0) {
     g_pendingScan = key.scan ? key.scan : 3;

@@ -196,10 +196,16 @@ void OnStop(int) {
 
 }  // namespace
 
-TerminalKey ReadTerminalKey(int fd) {
-  if (g_pushback >= 0) return ReadKeyRaw(fd);
+TerminalKey ReadTerminalKey(int fd, void (*ready)()) {
+  if (g_pushback >= 0) {
+    if (ready) ready();
+    return ReadKeyRaw(fd);
+  }
   termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return ReadKeyRaw(fd);
+  if (tcgetattr(fd, &saved) != 0) {
+    if (ready) ready();
+    return ReadKeyRaw(fd);
+  }
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   // Enter gives CR as on the PC keyboard, not the LF the terminal driver makes of it.
@@ -211,6 +217,9 @@ TerminalKey ReadTerminalKey(int fd) {
   g_fd = fd;
   g_changed = 1;
   tcsetattr(fd, TCSANOW, &raw);
+  // The prompt goes out only now: a key typed as soon as it shows is read in key mode,
+  // never echoed and held for a line end by the terminal driver.
+  if (ready) ready();
   TerminalKey k = ReadKeyRaw(fd);
   RestoreTerminalMode();
   return k;

@@ -45,8 +45,9 @@ TEST(TerminalProbe, DISABLED_Run) {
   if (!s) GTEST_SKIP();
   std::string scenario = s;
   BindConsole();
+  // Left buffered on purpose: the first key read shows it once the key mode is set, so
+  // the tests type only when the program is ready for the key.
   ConsoleOut().Write(kStart);
-  ConsoleOut().Flush();
   if (scenario.rfind("keys:", 0) == 0) {
     int n = std::atoi(scenario.c_str() + 5);
     for (int i = 0; i < n; ++i) {
@@ -86,7 +87,7 @@ TEST(TerminalProbe, DISABLED_Run) {
 
 TEST(TerminalKeyTest, ArrowAndLetterOnAPseudoTerminal) {
   auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:7"),
-                            {{"\x1b[A", 500}, {"y", 150}, {"\x1bOP", 150}, {"\x1b[6~", 150}});
+                            {{"\x1b[A", 50, kStart}, {"y", 50, "[72]"}, {"\x1bOP", 50, "[121]"}, {"\x1b[6~", 50, "[59]"}});
   ASSERT_FALSE(r.run.timedOut) << r.run.output;
   EXPECT_EQ(r.run.exitCode, 0);
   // Up is 0 then 72, at once; F1 0 59; PgDn 0 81. Nothing typed comes back as echo.
@@ -97,7 +98,7 @@ TEST(TerminalKeyTest, ArrowAndLetterOnAPseudoTerminal) {
 
 TEST(TerminalKeyTest, LoneEscapeEnterAndBackspace) {
   auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:4"),
-                            {{"\x1b", 500}, {"\r", 300}, {"\x7f", 150}, {"\xe0", 150}});
+                            {{"\x1b", 50, kStart}, {"\r", 50, "[27]"}, {"\x7f", 50, "[13]"}, {"\xe0", 50, "[8]"}});
   ASSERT_FALSE(r.run.timedOut) << r.run.output;
   // Enter gives CR as on the PC, Backspace 8; 224 comes through unchanged.
   EXPECT_EQ(AfterStart(r.run.output), "[27][13][8][224]");
@@ -105,7 +106,7 @@ TEST(TerminalKeyTest, LoneEscapeEnterAndBackspace) {
 }
 
 TEST(TerminalKeyTest, ModeIsBackAfterARunTimeError) {
-  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("key-then-error"), {{"n", 500}});
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("key-then-error"), {{"n", 50, kStart}});
   ASSERT_FALSE(r.run.timedOut);
   EXPECT_EQ(r.run.exitCode, 5);
   EXPECT_EQ(AfterStart(r.run.output).substr(0, 5), "[110]");
@@ -116,7 +117,7 @@ TEST(TerminalKeyTest, ModeIsBackAfterARunTimeError) {
 
 TEST(TerminalKeyTest, ModeIsBackAfterCtrlC) {
   // Ctrl-C while a key is awaited: the mode changed for the key must be put back.
-  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:1"), {{"\x03", 500}});
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:1"), {{"\x03", 50, kStart}});
   ASSERT_FALSE(r.run.timedOut);
   EXPECT_EQ(r.run.signal, SIGINT);
   EXPECT_TRUE(r.echoRestored);
@@ -126,7 +127,7 @@ TEST(TerminalKeyTest, ModeIsBackAfterCtrlC) {
 TEST(TerminalKeyTest, CtrlZWhileAKeyIsAwaitedKeepsTheKeyMode) {
   // The probe's process group has no shell, so the stop is not carried out; the key's
   // mode must still be in force afterwards, else 'y' would wait for a line end.
-  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:1"), {{"\x1a", 500}, {"y", 300}});
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:1"), {{"\x1a", 50, kStart}, {"y", 300}});
   ASSERT_FALSE(r.run.timedOut);
   EXPECT_EQ(r.run.exitCode, 0);
   EXPECT_EQ(AfterStart(r.run.output), "[121]");

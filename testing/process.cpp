@@ -154,8 +154,17 @@ PtyResult RunOnPty(const std::string& program, const RunOptions& opts, const std
     }
     return true;
   };
+  std::size_t seen = 0;  // output before this point belongs to earlier pieces
+  bool open = true;
   for (const auto& k : keys) {
-    if (!drain(k.delayMs)) break;
+    if (!k.waitFor.empty()) {
+      auto limit = Clock::now() + std::chrono::seconds(opts.timeoutSeconds);
+      while (open && result.run.output.find(k.waitFor, seen) == std::string::npos && Clock::now() < limit)
+        open = drain(20);
+    }
+    if (open) open = drain(k.delayMs);
+    if (!open) break;
+    seen = result.run.output.size();
     if (write(master, k.bytes.data(), k.bytes.size()) < 0) break;
   }
   auto deadline = Clock::now() + std::chrono::seconds(opts.timeoutSeconds);

@@ -30,10 +30,13 @@ struct RunResult {
 /// SOURCE_DATE_EPOCH unless `opts.env` says otherwise; kills it after the timeout.
 RunResult RunProgram(const std::string& program, const RunOptions& opts);
 
-/// One piece of what the user types on the terminal; the runner waits `delayMs` first.
+/// One piece of what the user types on the terminal. The runner first waits until the
+/// program's output since the previous piece holds `waitFor` (when given; as a person
+/// waits for the prompt), then `delayMs` more, then types `bytes`.
 struct Keystrokes {
   std::string bytes;
   int delayMs = 150;
+  std::string waitFor;
 };
 
 struct PtyResult {
