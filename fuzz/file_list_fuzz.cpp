@@ -181,9 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CWFUZZ_CHECK(read, "a list of more than one byte was not read");
     std::string copy = cwfuzz::ReadBytes(copyPath);
     if (s.insertAreaHeader) {
-      // The header is one short string: CR LF, the title line, CR LF, CR LF (cut at 255).
+      // An empty line, the heading line (a short string, cut at 255) and another empty
+      // line: the heading's line ends are never cut away.
       const std::string header =
-          cw::ShortString("\r\n " + prefix.str() + "001   " + description.str() + "\r\n\r\n").str();
+          "\r\n" + cw::ShortString(" " + prefix.str() + "001   " + description.str()).str() + "\r\n\r\n";
       CWFUZZ_CHECK(copy.compare(0, header.size(), header) == 0, "the copy does not begin with the area header");
       copy.erase(0, header.size());
     }

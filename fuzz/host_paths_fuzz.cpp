@@ -4,7 +4,11 @@
 //
 // Input: newline-separated fields: a path, a wildcard pattern, a name.
 //
-// Properties: a path on drive D maps inside drive D's root; every entry a search gives
+// The working directory is on drive D, so relative names are on drive D too. (The
+// target changes its working directory on the first input: give it absolute paths.)
+//
+// Properties: a path on drive D maps inside drive D's root and expands without "."
+// and ".."; every entry a search gives
 // matches the search's pattern; "*.*" and a name without wildcards (as itself, in
 // another letter case) match the name; the parts of a split path put together give
 // the path again when none was cut.
@@ -34,6 +38,9 @@ const std::string& DriveRoot() {
       cwfuzz::WriteBytes((cd / name).string(), name);
     }
     setenv("DOS_DRIVE_D", cd.c_str(), 1);
+    // Working inside drive D, relative names and names from the drive's root ("\X")
+    // are on drive D too and must stay there.
+    fs::current_path(cd / "OS2");
     return fs::canonical(cd).string();
   }();
   return root;
@@ -46,6 +53,26 @@ std::string Folded(std::string_view text, bool upper) {
     if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+// True when a DOS path names drive D through the working directory: relative, or
+// from the current drive's root.
+bool OnCurrentDrive(std::string_view path) {
+  path = path.substr(0, path.find('\0'));
+  if (path.size() >= 2 && path[1] == ':') return false;
+  return path.empty() || path[0] != '/';
+}
+
+// No "." or ".." left among the components of an expanded path.
+void CheckExpanded(const std::string& expanded) {
+  std::size_t start = 0;
+  while (start <= expanded.size()) {
+    std::size_t end = expanded.find_first_of("\\/", start);
+    if (end == std::string::npos) end = expanded.size();
+    const std::string_view part = std::string_view(expanded).substr(start, end - start);
+    CWFUZZ_CHECK(part != "." && part != "..", "an expanded path keeps . or ..");
+    start = end + 1;
+  }
 }
 
 void CheckOnDriveD(std::string_view dosPath) {
@@ -97,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view prefix : {"D:\\", "D:", "d:/"}) {
     CheckOnDriveD(std::string(prefix) + std::string(path));
   }
+  CWFUZZ_CHECK(cw::host::CurrentDrive() == 'D', "the working directory is not on drive D");
+  if (OnCurrentDrive(path)) CheckOnDriveD(path);
   std::uint64_t fileSize = 0;
   (void)cw::host::FileSize(std::string("D:\\") + std::string(path), &fileSize);
   (void)cw::NameExists(std::string("D:\\") + std::string(path));
@@ -129,6 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CWFUZZ_CHECK(((flags & 4) != 0) == !dir.empty(), "directory flag differs from the part");
   const std::string expanded = cw::ExpandPath(path);
   CWFUZZ_CHECK(expanded.find('\0') == std::string::npos, "an expanded path holds a NUL");
-  (void)cw::ExpandPath("D:" + std::string(path));
+  if (OnCurrentDrive(path)) {
+    CWFUZZ_CHECK(expanded.compare(0, 3, "D:\\") == 0, "a path on the current drive expands elsewhere");
+    CheckExpanded(expanded);
+  }
+  const std::string expandedOnD = cw::ExpandPath("D:" + std::string(path));
+  CWFUZZ_CHECK(expandedOnD.compare(0, 3, "D:\\") == 0, "a path on drive D expands elsewhere");
+  CheckExpanded(expandedOnD);
+  (void)cw::SearchFileOnPath(fields[2], fields[1]);
   return 0;
 }

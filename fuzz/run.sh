@@ -8,9 +8,12 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-bin=build/fuzz/fuzz
-work=build/fuzz/work
-findings=build/fuzz/findings
+# Absolute paths: a target may change its working directory (host_paths works inside
+# its drive D).
+root=$(pwd)
+bin=$root/build/fuzz/fuzz
+work=$root/build/fuzz/work
+findings=$root/build/fuzz/findings
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do t=$(basename "$f" _fuzz.cpp); targets+=("$t"); done
@@ -23,7 +26,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t" "$findings/$t"
   cp -r "fuzz/corpus/$t/." "$work/$t/" 2>/dev/null || true
   dict=()
-  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
   ( "$bin/${t}_fuzz" "$work/$t" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=4096 -artifact_prefix="$findings/$t/" -print_final_stats=1 >"$work/$t.log" 2>&1 ) &
   pids+=("$!")
