@@ -151,12 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view list = listBytes;
 
   cw::CdSettings& s = cw::Settings();
+  // DIRS.BAD ("List Created") goes into the output directory: keep it in the scratch one.
+  s.outputDir = cw::ShortString(cwfuzz::ScratchPath(""));
   s.insertSizeDate = (flags & 1) != 0;
   s.insertAreaHeader = (flags & 2) != 0;
   const bool feed = (flags & 4) != 0;
   const cw::ShortString cdDir((flags & 8) != 0 ? "D:\\SUB\\" : "D:\\");
   s.createMissingLists = (flags & 16) != 0;
 
+  // DIRS.BAD (a built list is logged there) goes to the scratch directory too.
+  s.outputDir = cw::ShortString(cwfuzz::ScratchDir() + "/");
   cw::RunState& run = cw::Run();
   run.scratchFileName = cwfuzz::ScratchPath("SCRATCH.TMP");
   run.fileList.Bind(cwfuzz::ScratchPath("FILELIST.TXT"));
@@ -192,6 +196,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> copied = SplitCrLf(copy);
     CWFUZZ_CHECK(copied.size() == expected.size(), "the copy's line count differs from the list's");
     for (std::size_t i = 0; i < copied.size(); ++i) CheckCopiedLine(expected[i], copied[i], s.insertSizeDate);
+
+    // FILELIST.TXT: the box, two empty lines after a heading, the same lines as the
+    // copy, and two empty lines to end the section; FILELIST.SUM: the area's line with
+    // its count of file entries.
+    if (feed) {
+      const cw::ShortString areaName(prefix.str() + "001");
+      std::string wanted;
+      for (const std::string& boxLine : cw::FileListBox(areaName, description)) wanted += boxLine + "\r\n";
+      if (s.insertAreaHeader) wanted += "\r\n\r\n";
+      for (const std::string& line : copied) wanted += line + "\r\n";
+      if (!copied.back().empty()) wanted += "\r\n";
+      wanted += "\r\n";
+      CWFUZZ_CHECK(cwfuzz::ReadBytes(cwfuzz::ScratchPath("FILELIST.TXT")) == wanted,
+                   "FILELIST.TXT differs from the copy");
+      std::int32_t entries = 0;
+      for (const std::string& line : expected) entries += !line.empty() && line[0] != ' ' && line[0] != '-';
+      CWFUZZ_CHECK(cwfuzz::ReadBytes(cwfuzz::ScratchPath("FILELIST.SUM")) ==
+                       cw::SummaryLine(areaName, description, entries) + "\r\n",
+                   "FILELIST.SUM does not count the list's file entries");
+    }
   }
   return 0;
 }

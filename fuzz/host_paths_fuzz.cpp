@@ -8,7 +8,7 @@
 // target changes its working directory on the first input: give it absolute paths.)
 //
 // Properties: a path on drive D maps inside drive D's root and expands without "."
-// and ".."; every entry a search gives
+// and ".."; a file opened through a name on drive D lies on drive D, links followed; every entry a search gives
 // matches the search's pattern; "*.*" and a name without wildcards (as itself, in
 // another letter case) match the name; the parts of a split path put together give
 // the path again when none was cut.
@@ -37,6 +37,14 @@ const std::string& DriveRoot() {
                              "a.b.c", "noext"}) {
       cwfuzz::WriteBytes((cd / name).string(), name);
     }
+    // Links on the CD: one inside the drive, two that lead off it.
+    const fs::path outside = cwfuzz::ScratchPath("outside");
+    fs::create_directories(outside);
+    cwfuzz::WriteBytes((outside / "secret.txt").string(), "not on the CD");
+    fs::create_directory_symlink(outside, cd / "escape");
+    fs::create_directory_symlink("../..", cd / "Games" / "up");
+    fs::create_directory_symlink("OS2", cd / "inside");
+    fs::create_symlink(outside / "secret.txt", cd / "secret.lnk");
     setenv("DOS_DRIVE_D", cd.c_str(), 1);
     // Working inside drive D, relative names and names from the drive's root ("\X")
     // are on drive D too and must stay there.
@@ -75,13 +83,26 @@ void CheckExpanded(const std::string& expanded) {
   }
 }
 
+bool Within(const std::string& p, const std::string& root) {
+  return p == root || (p.compare(0, root.size(), root) == 0 && p.size() > root.size() && p[root.size()] == '/');
+}
+
 void CheckOnDriveD(std::string_view dosPath) {
   const cw::host::HostPath mapped = cw::host::MapPath(dosPath);
   if (mapped.code != 0) return;
   const std::string& root = DriveRoot();
   const std::string& p = mapped.path;
-  CWFUZZ_CHECK(p == root || (p.compare(0, root.size(), root) == 0 && p.size() > root.size() && p[root.size()] == '/'),
-               "a path on drive D maps outside its root");
+  // A file read through a name on drive D is on drive D, links followed.
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    int fd = -1;
+    if (cw::host::OpenRead(dosPath, &fd) == 0) {
+      (void)cw::host::CloseFile(fd);
+      std::error_code error;
+      const std::string real = fs::canonical(p, error).string();
+      CWFUZZ_CHECK(!error && Within(real, root), "a file off drive D was opened through a link on it");
+    }
+  }
+  CWFUZZ_CHECK(Within(p, root), "a path on drive D maps outside its root");
   CWFUZZ_CHECK(p.find("/../") == std::string::npos && (p.size() < 3 || p.compare(p.size() - 3, 3, "/..") != 0),
                "a mapped path still climbs with ..");
 }
