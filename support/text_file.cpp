@@ -322,24 +322,23 @@ void TextFile::Erase(Io io, const Site& where) {
   if (io == Io::kChecked) CheckIo(where);
 }
 
-void MakeDirectory(std::string_view name, Io io, const Site& where) {
-  int code = host::MakeDir(name);
-  if (code != 0) {
-    if (gPendingCode == 0) gPendingCode = code;
-    if (io == Io::kChecked) RunError(gPendingCode, where);
-    return;
-  }
+namespace {
+
+// The end of an operation by name (no file state): the first failure stays pending, and
+// a checked operation stops on whatever is pending.
+void FinishNamedOperation(int code, Io io, const Site& where) {
+  if (code != 0 && gPendingCode == 0) gPendingCode = code;
   if (io == Io::kChecked) CheckIo(where);
 }
 
+}  // namespace
+
+void MakeDirectory(std::string_view name, Io io, const Site& where) {
+  FinishNamedOperation(host::MakeDir(name), io, where);
+}
+
 void EraseFile(std::string_view name, Io io, const Site& where) {
-  int code = host::DeleteFile(name);
-  if (code != 0) {
-    if (gPendingCode == 0) gPendingCode = code;
-    if (io == Io::kChecked) RunError(gPendingCode, where);
-    return;
-  }
-  if (io == Io::kChecked) CheckIo(where);
+  FinishNamedOperation(host::DeleteFile(name), io, where);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where) {
