@@ -230,11 +230,6 @@ TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   SummaryText();
 }
 
-}  // namespace
-}  // namespace cw
-
-namespace cw {
-namespace {
 
 // A list or directory the host refuses to read makes a bad directory: nothing is left
 // pending that would stop the run at its next check.
@@ -260,11 +255,6 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   SummaryText();
 }
 
-}  // namespace
-}  // namespace cw
-
-namespace cw {
-namespace {
 
 // The disk fills while the copy of a built list is written: making DIRS.BAD for its
 // "List Created" line must not clear that failure (the run stops on it at its next check).
