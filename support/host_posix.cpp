@@ -71,21 +71,27 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
   return r;
 }
 
-/// Lexical "." and ".." over a host path; ".." never climbs above "/".
-std::string NormaliseHost(const std::string& path) {
-  std::vector<std::string> parts;
+/// Appends the components of `text` to `out`, separated where `isSeparator` says;
+/// "." is dropped and ".." takes back the component before it (never more than `out` holds).
+void SplitComponents(std::string_view text, bool (*isSeparator)(char), std::vector<std::string>& out) {
   std::size_t i = 0;
-  while (i < path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
+  while (i <= text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && !isSeparator(text[j])) ++j;
+    std::string_view part = text.substr(i, j - i);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!out.empty()) out.pop_back();
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      out.emplace_back(part);
     }
     i = j + 1;
   }
+}
+
+/// Lexical "." and ".." over a host path; ".." never climbs above "/".
+std::string NormaliseHost(const std::string& path) {
+  std::vector<std::string> parts;
+  SplitComponents(path, [](char c) { return c == '/'; }, parts);
   std::string r;
   for (const auto& p : parts) r += "/" + p;
   return r.empty() ? "/" : r;
@@ -279,18 +285,7 @@ Resolved Resolve(std::string_view dosPath) {
   std::string_view rest = dosPath;
 
   auto splitInto = [](std::string_view text, std::vector<std::string>& out) {
-    std::size_t i = 0;
-    while (i <= text.size()) {
-      std::size_t j = i;
-      while (j < text.size() && !IsSeparator(text[j])) ++j;
-      std::string_view part = text.substr(i, j - i);
-      if (part == "..") {
-        if (!out.empty()) out.pop_back();
-      } else if (!part.empty() && part != ".") {
-        out.emplace_back(part);
-      }
-      i = j + 1;
-    }
+    SplitComponents(text, IsSeparator, out);
   };
 
   Place place;
