@@ -13,10 +13,13 @@ namespace cw {
 
 namespace {
 
-std::vector<std::function<void()>>& ExitActions() {
-  static auto* actions = new std::vector<std::function<void()>>;
-  return *actions;
-}
+// The end-of-program actions. Constant-initialised, so that making the list costs no
+// allocation: when the very first InstallExitAction runs out of memory, the report of
+// run-time error 203 runs the (empty) list rather than building it again from inside
+// its own construction, which the C++ run-time answers with abort().
+constinit std::vector<std::function<void()>> g_exitActions;
+
+std::vector<std::function<void()>>& ExitActions() { return g_exitActions; }
 
 // Formats the site without allocating: RunError is also the heap-overflow path.
 void FormatSite(const Site& where, char out[10]) {

@@ -31,8 +31,13 @@ const std::string& TempDirSetting() {
 
 void StartSupport(ProgramKind kind, int argc, char** argv) {
   host::OpenMissingStandardDescriptors();
+  // Exhausted memory is run-time error 203 wherever it happens, from the copy of the
+  // command line on.
+  InstallHeapErrorHandler();
   SetCommandLine(argc, argv);
 
+  // The one exception: a settings store that cannot be made has its own message.
+  std::new_handler heapError = std::set_new_handler(nullptr);
   try {
     gStore = new SettingsStore;
     gStore->lines.reserve(4);
@@ -40,10 +45,10 @@ void StartSupport(ProgramKind kind, int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     static const char kMessage[] = "Unable to initialize INI file.\r\n";
     host::WriteBytes(1, kMessage, sizeof kMessage - 1);
+    std::set_new_handler(heapError);
     ExitProgram(kExitNoSettings);
   }
-  // From here on exhausted memory is run-time error 203 wherever it happens.
-  InstallHeapErrorHandler();
+  std::set_new_handler(heapError);
   InstallExitAction([] {
     delete gStore;
     gStore = nullptr;

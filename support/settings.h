@@ -12,7 +12,8 @@ enum class ProgramKind { kGenerator, kConverter };
 /// Runs the start-up steps in their order: system information (argv), the settings
 /// store ("Unable to initialize INI file." and exit 8 when it cannot be made), the
 /// temporary-directory setting and the file-handle-limit exit action, and for the
-/// generator the country formats. Also makes exhausted memory run-time error 203.
+/// generator the country formats. Before them it makes exhausted memory run-time
+/// error 203.
 void StartSupport(ProgramKind kind, int argc, char** argv);
 
 /// The "TempDir" setting: always empty, so `TempDirectory` takes TEMP.

@@ -30,10 +30,12 @@ constexpr std::array<bool, 256> kStopsWithNul = StopTable(true);
 
 // Every file open for output, so that buffered lines reach the disk on every way out
 // of the program (a run-time error included): what was written so far stays written.
-std::vector<TextFile*>& OpenOutputs() {
-  static auto* files = new std::vector<TextFile*>;
-  return *files;
-}
+// Constant-initialised, so that making the list allocates nothing: the report of an
+// allocation that failed while the console was bound flushes these files, and would
+// otherwise find the list half made (which the C++ run-time answers with abort()).
+constinit std::vector<TextFile*> g_openOutputs;
+
+std::vector<TextFile*>& OpenOutputs() { return g_openOutputs; }
 
 void Forget(TextFile* f) {
   auto& files = OpenOutputs();
