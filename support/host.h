@@ -73,6 +73,13 @@ bool IsTerminal(int fd);
 /// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file the
 /// program opens later can take over the console's descriptor and receive its text.
 void OpenMissingStandardDescriptors();
+/// Ignores SIGXFSZ, so that a write past the file-size limit (`ulimit -f`) fails with
+/// EFBIG and is reported as code 101 instead of killing the program without a word.
+void IgnoreFileSizeSignal();
+/// At the program's end: when the last byte written to the console (descriptors 1 and
+/// 2) went to a terminal and was no LF, writes CR LF there, so that the shell's prompt
+/// starts on a line of its own. A pipe or a file gets nothing: its bytes stay exact.
+void EndConsoleLine();
 
 /// One directory entry as the host shows it, in FAT terms.
 struct DirEntry {
@@ -131,8 +138,15 @@ struct TerminalKey {
 TerminalKey ReadTerminalKey(int fd, void (*ready)() = nullptr);
 /// Puts the terminal's mode back when a key read left it changed (async-signal-safe).
 void RestoreTerminalMode();
-/// Installs SIGINT/SIGTERM/SIGHUP/SIGQUIT handlers that put the mode back and then end
-/// the process by the signal as before; idempotent.
+/// Installs handlers for every signal that ends the program (INT, TERM, HUP, QUIT,
+/// USR1, USR2, ALRM, VTALRM, PROF, XCPU, PIPE): each runs the signal cleanup, puts the
+/// mode back and then ends the process by the signal as before. A signal the parent
+/// ignores stays ignored. Idempotent.
 void InstallTerminalSignalHandlers();
+/// Sets the function that a signal ending the program runs first, before the terminal's
+/// mode is put back and the signal raised again (null: none), and installs the handlers.
+/// It runs inside the signal handler, at most once: it must be async-signal-safe (only
+/// calls such as unlink, close and write; no allocation, no stdio, no locks).
+void SetSignalCleanup(void (*cleanup)());
 
 }  // namespace cw::host

@@ -2,6 +2,7 @@
 // dates made from stat, and program codes made from errno.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -326,7 +327,7 @@ Resolved Resolve(std::string_view dosPath) {
       // No working directory known (it was removed from under the program): the name
       // stays relative to it, where the system finds nothing and makes nothing, rather
       // than being taken from the host's root.
-      floor = p.cwd.empty() || p.cwd[0] != '/' ? "." : "/";
+      floor.assign(1, p.cwd.empty() || p.cwd[0] != '/' ? '.' : '/');  // assign(): see CurrentPlace
       comps.clear();
       if (floor == "/") splitInto(p.cwd, comps);
     }
@@ -577,20 +578,53 @@ long ReadBytes(int fd, void* buffer, std::size_t n) {
   }
 }
 
+namespace {
+
+// The console's last byte and where it went, for EndConsoleLine.
+int g_lastConsoleFd = -1;
+char g_lastConsoleByte = '\n';
+
+}  // namespace
+
 int WriteBytes(int fd, const void* buffer, std::size_t n) {
   if (int err = Injected(Call::kWrite)) return CodeFromErrno(err, Call::kWrite);
   const char* p = static_cast<const char*>(buffer);
+  const char* start = p;
+  int code = 0;
   while (n > 0) {
     ssize_t k = write(fd, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
-      return CodeFromErrno(errno, Call::kWrite);
+      code = CodeFromErrno(errno, Call::kWrite);
+      break;
     }
-    if (k == 0) return kDiskWriteError;
+    if (k == 0) {
+      code = kDiskWriteError;
+      break;
+    }
     p += k;
     n -= static_cast<std::size_t>(k);
   }
-  return 0;
+  if ((fd == 1 || fd == 2) && p != start) {
+    g_lastConsoleFd = fd;
+    g_lastConsoleByte = p[-1];
+  }
+  return code;
+}
+
+void EndConsoleLine() {
+  // The programs write CR LF, but a count shown in place ends with a lone CR and the
+  // run-time error report with no line end at all; on a terminal the shell's prompt
+  // would then overwrite the count or run on after the report.
+  if (g_lastConsoleFd < 0 || g_lastConsoleByte == '\n' || !IsTerminal(g_lastConsoleFd)) return;
+  WriteBytes(g_lastConsoleFd, "\r\n", 2);
+}
+
+void IgnoreFileSizeSignal() {
+  // By default a write past RLIMIT_FSIZE kills the process by SIGXFSZ, with no report
+  // and the scratch file left behind; ignored, the write fails with EFBIG like a full
+  // disk, and the program reports it and cleans up as for any failed write.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int CloseFile(int fd) {

@@ -49,7 +49,8 @@ TEST(CodeFromErrnoTest, MapsHostErrorsOntoProgramCodes) {
       {EEXIST, Call::kMakeDir, false, 5},   {EMFILE, Call::kOpenRead, false, 4},
       {ENFILE, Call::kCreate, false, 4},    {ENOSPC, Call::kWrite, false, 101},
       {EIO, Call::kRead, false, 100},       {EIO, Call::kWrite, false, 101},
-      {EIO, Call::kClose, false, 101},      {0, Call::kRead, false, 0},
+      {EIO, Call::kClose, false, 101},      {EFBIG, Call::kWrite, false, 101},
+      {0, Call::kRead, false, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CodeFromErrno(c.err, c.call, c.missingDir), c.code) << "errno " << c.err;

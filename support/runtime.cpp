@@ -63,6 +63,7 @@ void ExitProgram(int code) {
   // could not be written (a full disk behind a redirection) must not end as a success.
   int consoleCode = FlushConsoleAtEnd();
   FlushAllOpenFiles();
+  host::EndConsoleLine();
   if (code == 0 && consoleCode != 0) code = consoleCode;
   std::_Exit(code);
 }
@@ -79,6 +80,7 @@ void RunError(int code, const Site& where) {
   host::WriteBytes(1, report, static_cast<std::size_t>(n));
   RunExitActions();
   FlushAllOpenFiles();
+  host::EndConsoleLine();
   std::_Exit(code);
 }
 

@@ -4,7 +4,8 @@
 //  * A checked operation that fails stops the program at once: "Runtime error " + the
 //    code right-aligned in 5 + " at " + a site + "." goes to standard output with no line
 //    end (33 characters), the end-of-program actions run, and the process exits with the
-//    code.
+//    code. On a terminal alone, a line end follows at the very end (host::EndConsoleLine),
+//    as after any other console text that stops short of one.
 //  * The site is "XXXX:YYYY" in upper-case hex: a hash of the source file's name and the
 //    line of the failing call, so one failure gives the same text in every run.
 //  * Exhausted memory anywhere is run-time error 203.
@@ -56,7 +57,8 @@ std::string SiteText(const Site& where);
 /// Installs an action run when the program ends for any reason; actions run newest first.
 void InstallExitAction(std::function<void()> action);
 
-/// Runs the end-of-program actions (once), flushes the console and exits with `code`.
+/// Runs the end-of-program actions (once), flushes the console, ends its last line on a
+/// terminal and exits with `code`.
 [[noreturn]] void ExitProgram(int code);
 
 /// Runs the end-of-program actions without exiting (used by signal handlers' last step

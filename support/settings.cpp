@@ -31,6 +31,7 @@ const std::string& TempDirSetting() {
 
 void StartSupport(ProgramKind kind, int argc, char** argv) {
   host::OpenMissingStandardDescriptors();
+  host::IgnoreFileSizeSignal();
   // Exhausted memory is run-time error 203 wherever it happens, from the copy of the
   // command line on.
   InstallHeapErrorHandler();

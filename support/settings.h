@@ -13,7 +13,7 @@ enum class ProgramKind { kGenerator, kConverter };
 /// store ("Unable to initialize INI file." and exit 8 when it cannot be made), the
 /// temporary-directory setting and the file-handle-limit exit action, and for the
 /// generator the country formats. Before them it makes exhausted memory run-time
-/// error 203.
+/// error 203 and a write past the file-size limit a failed write (code 101).
 void StartSupport(ProgramKind kind, int argc, char** argv);
 
 /// The "TempDir" setting: always empty, so `TempDirectory` takes TEMP.

@@ -28,7 +28,8 @@ void MoveCursor(std::int8_t columns, std::int8_t rows);
 /// ESC [ count letter, cut to 5 characters: (14, 'C', 'D') => ESC[14C; (120, ..) => ESC[120
 ShortString MoveSequence(std::int8_t n, char positive, char negative);
 
-/// Installs the handlers that put the terminal's mode back on SIGINT and SIGTERM.
+/// Installs the handlers that put the terminal's mode back on every signal that ends the
+/// program (host::InstallTerminalSignalHandlers) and the exit action that does it at the end.
 void InstallTerminalRestore();
 
 }  // namespace cw

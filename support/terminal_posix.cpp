@@ -5,8 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "support/host.h"
@@ -155,13 +157,29 @@ TerminalKey ReadKeyRaw(int fd) {
   }
 }
 
-struct sigaction g_oldActions[4];
-constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program and that a user, the shell or the
+// system sends to a running one (kill, a timer, a CPU limit, a reader gone from a pipe).
+// Each must leave the terminal as it found it, and the signal cleanup must run first.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE};
+constexpr std::size_t kEndingSignalCount = std::size(kEndingSignals);
+struct sigaction g_oldActions[kEndingSignalCount];
+
+std::atomic<void (*)()> g_signalCleanup{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "read inside a signal handler");
+volatile sig_atomic_t g_cleanupDone = 0;
 
 void OnSignal(int sig) {
+  // The other ending signals are blocked while this runs (sa_mask), so the cleanup
+  // cannot be interrupted by itself; the flag keeps it from running a second time when
+  // another signal was already pending.
+  if (!g_cleanupDone) {
+    g_cleanupDone = 1;
+    if (void (*cleanup)() = g_signalCleanup.load()) cleanup();
+  }
   RestoreTerminalMode();  // tcsetattr is async-signal-safe
-  for (int i = 0; i < 4; ++i)
-    if (kSignals[i] == sig) sigaction(sig, &g_oldActions[i], nullptr);
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i)
+    if (kEndingSignals[i] == sig) sigaction(sig, &g_oldActions[i], nullptr);
   // Delivered again once this handler returns, now with the earlier disposition.
   raise(sig);
 }
@@ -235,17 +253,23 @@ void InstallTerminalSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int i = 0; i < 4; ++i) {
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(kSignals[i], &sa, &g_oldActions[i]);
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+    sigaction(kEndingSignals[i], &sa, &g_oldActions[i]);
     // A signal the parent chose to ignore stays ignored.
-    if (g_oldActions[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &g_oldActions[i], nullptr);
+    if (g_oldActions[i].sa_handler == SIG_IGN) sigaction(kEndingSignals[i], &g_oldActions[i], nullptr);
   }
   struct sigaction old {};
   sigaction(SIGTSTP, nullptr, &old);
   if (old.sa_handler == SIG_DFL) InstallStopHandler();  // an ignored stop stays ignored
+}
+
+void SetSignalCleanup(void (*cleanup)()) {
+  g_signalCleanup.store(cleanup);
+  InstallTerminalSignalHandlers();
 }
 
 }  // namespace cw::host

@@ -3,12 +3,15 @@
 // the probe below as its only test.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "support/host.h"
 #include "support/runtime.h"
 #include "support/terminal.h"
 #include "support/text_file.h"
@@ -18,6 +21,9 @@ namespace cw {
 namespace {
 
 constexpr const char* kStart = "<probe>";
+// The CR LF a program ends its console with on a terminal when its text stopped short
+// of a line end, as the terminal shows it (its LF becomes CR LF).
+const std::string kEndedLine = "\r\r\n";
 
 std::string SelfPath() {
   char buf[4096];
@@ -56,6 +62,18 @@ TEST(TerminalProbe, DISABLED_Run) {
     }
     ExitProgram(0);
   }
+  if (scenario == "key-with-cleanup") {
+    // A signal cleanup as the generator's staged outputs install one: async-signal-safe.
+    // A core dump (QUIT, XCPU) would only leave a file behind.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    host::SetSignalCleanup([] {
+      static const char kMark[] = "[cleanup]";
+      (void)!write(1, kMark, sizeof kMark - 1);
+    });
+    ConsoleOut().Write("[" + std::to_string(static_cast<unsigned char>(ReadKey())) + "]");
+    ExitProgram(0);
+  }
   if (scenario == "key-then-error") {
     ConsoleOut().Write("[" + std::to_string(static_cast<unsigned char>(ReadKey())) + "]");
     RunError(5);
@@ -91,7 +109,7 @@ TEST(TerminalKeyTest, ArrowAndLetterOnAPseudoTerminal) {
   ASSERT_FALSE(r.run.timedOut) << r.run.output;
   EXPECT_EQ(r.run.exitCode, 0);
   // Up is 0 then 72, at once; F1 0 59; PgDn 0 81. Nothing typed comes back as echo.
-  EXPECT_EQ(AfterStart(r.run.output), "[0][72][121][0][59][0][81]");
+  EXPECT_EQ(AfterStart(r.run.output), "[0][72][121][0][59][0][81]" + kEndedLine);
   EXPECT_TRUE(r.echoRestored);
   EXPECT_TRUE(r.canonicalRestored);
 }
@@ -101,7 +119,7 @@ TEST(TerminalKeyTest, LoneEscapeEnterAndBackspace) {
                             {{"\x1b", 50, kStart}, {"\r", 50, "[27]"}, {"\x7f", 50, "[13]"}, {"\xe0", 50, "[8]"}});
   ASSERT_FALSE(r.run.timedOut) << r.run.output;
   // Enter gives CR as on the PC, Backspace 8; 224 comes through unchanged.
-  EXPECT_EQ(AfterStart(r.run.output), "[27][13][8][224]");
+  EXPECT_EQ(AfterStart(r.run.output), "[27][13][8][224]" + kEndedLine);
   EXPECT_TRUE(r.echoRestored);
 }
 
@@ -111,6 +129,8 @@ TEST(TerminalKeyTest, ModeIsBackAfterARunTimeError) {
   EXPECT_EQ(r.run.exitCode, 5);
   EXPECT_EQ(AfterStart(r.run.output).substr(0, 5), "[110]");
   EXPECT_NE(r.run.output.find("Runtime error     5 at "), std::string::npos);
+  // The report has no line end of its own; on a terminal one follows it.
+  EXPECT_TRUE(r.run.output.ends_with("." + kEndedLine)) << r.run.output;
   EXPECT_TRUE(r.echoRestored);
   EXPECT_TRUE(r.canonicalRestored);
 }
@@ -124,13 +144,40 @@ TEST(TerminalKeyTest, ModeIsBackAfterCtrlC) {
   EXPECT_TRUE(r.canonicalRestored);
 }
 
+// Regression: only INT, TERM, HUP and QUIT put the mode back; a USR1, ALRM, XCPU or
+// PIPE while a key was awaited left the shell without echo and line mode.
+TEST(TerminalKeyTest, EverySignalThatEndsTheProgramRunsTheCleanupAndRestoresTheMode) {
+  const int signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE};
+  for (int sig : signals) {
+    cwtest::Keystrokes kill;
+    kill.waitFor = kStart;
+    kill.delayMs = 50;
+    kill.signal = sig;
+    auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("key-with-cleanup"), {kill});
+    ASSERT_FALSE(r.run.timedOut) << strsignal(sig);
+    EXPECT_EQ(r.run.signal, sig) << strsignal(sig);
+    EXPECT_EQ(AfterStart(r.run.output), "[cleanup]") << strsignal(sig);
+    EXPECT_TRUE(r.echoRestored) << strsignal(sig);
+    EXPECT_TRUE(r.canonicalRestored) << strsignal(sig);
+  }
+}
+
+TEST(TerminalKeyTest, SignalCleanupIsNotRunAtAnOrdinaryEnd) {
+  auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("key-with-cleanup"), {{"y", 50, kStart}});
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_EQ(r.run.exitCode, 0);
+  EXPECT_EQ(AfterStart(r.run.output), "[121]" + kEndedLine);
+  EXPECT_TRUE(r.echoRestored);
+}
+
 TEST(TerminalKeyTest, CtrlZWhileAKeyIsAwaitedKeepsTheKeyMode) {
   // The probe's process group has no shell, so the stop is not carried out; the key's
   // mode must still be in force afterwards, else 'y' would wait for a line end.
   auto r = cwtest::RunOnPty(SelfPath(), ProbeOptions("keys:1"), {{"\x1a", 50, kStart}, {"y", 300}});
   ASSERT_FALSE(r.run.timedOut);
   EXPECT_EQ(r.run.exitCode, 0);
-  EXPECT_EQ(AfterStart(r.run.output), "[121]");
+  EXPECT_EQ(AfterStart(r.run.output), "[121]" + kEndedLine);
   EXPECT_TRUE(r.echoRestored);
 }
 

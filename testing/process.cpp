@@ -56,6 +56,8 @@ struct Exec {
   }
   [[noreturn]] void Run(const std::string& program, const RunOptions& opts) {
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+    // The runner ignores SIGPIPE for itself; the program starts as a shell starts it.
+    signal(SIGPIPE, SIG_DFL);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -165,7 +167,8 @@ PtyResult RunOnPty(const std::string& program, const RunOptions& opts, const std
     if (open) open = drain(k.delayMs);
     if (!open) break;
     seen = result.run.output.size();
-    if (write(master, k.bytes.data(), k.bytes.size()) < 0) break;
+    if (k.signal != 0) kill(pid, k.signal);
+    else if (write(master, k.bytes.data(), k.bytes.size()) < 0) break;
   }
   auto deadline = Clock::now() + std::chrono::seconds(opts.timeoutSeconds);
   int status = 0;

@@ -32,11 +32,13 @@ RunResult RunProgram(const std::string& program, const RunOptions& opts);
 
 /// One piece of what the user types on the terminal. The runner first waits until the
 /// program's output since the previous piece holds `waitFor` (when given; as a person
-/// waits for the prompt), then `delayMs` more, then types `bytes`.
+/// waits for the prompt), then `delayMs` more, then types `bytes` (or, when `signal` is
+/// not 0, sends that signal to the program instead, as `kill` from another shell would).
 struct Keystrokes {
   std::string bytes;
   int delayMs = 150;
   std::string waitFor;
+  int signal = 0;
 };
 
 struct PtyResult {

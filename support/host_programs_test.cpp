@@ -1,0 +1,112 @@
+// The host layer as both real programs show it: the console's last line on a terminal
+// and a write past the file-size limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/process.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cwtest::RunOptions;
+using cwtest::RunResult;
+using cwtest::TempTree;
+
+const std::string kExamples = std::string(CORDWAIN_SOURCE_DIR) + "/examples";
+
+/// The bytes as a terminal shows them: its output processing turns each LF into CR LF.
+std::string AsOnATerminal(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+/// A 3.xx control file of `n` file areas, each listed (an area needs its access line).
+std::string ControlFile(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += "FileArea AREA" + std::to_string(i) + "\r\nACS Normal\r\nDesc Area number " + std::to_string(i) +
+            "\r\nEnd FileArea\r\n";
+  return text;
+}
+
+/// cordwain answered from `answers` (standard input a file, the console wherever the
+/// runner puts it), on the sample CD as drive D and `driveE` as drive E.
+RunOptions Cordwain(const std::string& driveE, const std::string& answers) {
+  RunOptions o;
+  o.args = {"-c", "exec \"$0\" < \"$1\"", CORDWAIN_BINARY, answers};
+  o.env["DOS_DRIVE_D"] = kExamples + "/cd";
+  o.env["DOS_DRIVE_E"] = driveE;
+  o.env["TEMP"] = driveE;
+  return o;
+}
+
+// Regression: quillon's count line ends with CR, and the run-time error report and the
+// usage text with no line end at all, so on a terminal the shell's prompt overwrote
+// "4 Areas" or ran on after the text.
+TEST(ConsoleLineEndTest, ProgramsEndTheirLastLineOnATerminalOnly) {
+  TempTree t;
+  t.Write("areas.ctl", ControlFile(4));
+  t.MakeDirs("e");
+  struct Case {
+    const char* what;
+    std::string program;
+    RunOptions options;
+    bool endsWithLineEnd;  // the program's own text ends with CR LF already
+  };
+  RunOptions count;
+  count.args = {t.Path("areas.ctl"), t.Path("areas.mec")};
+  RunOptions usage;
+  RunOptions error;
+  error.args = {t.Path("missing.ctl"), t.Path("areas.mec")};
+  const Case cases[] = {
+      {"quillon's count", QUILLON_BINARY, count, false},
+      {"quillon's usage", QUILLON_BINARY, usage, false},
+      {"quillon's run-time error", QUILLON_BINARY, error, false},
+      {"cordwain's run-time error", "/bin/sh", Cordwain(t.Path("none"), kExamples + "/cordwain-answers.txt"), false},
+      {"cordwain's closing advice", "/bin/sh", Cordwain(t.Path("e"), kExamples + "/cordwain-answers.txt"), true},
+  };
+  for (const auto& c : cases) {
+    RunResult piped = cwtest::RunProgram(c.program, c.options);
+    ASSERT_FALSE(piped.timedOut) << c.what;
+    ASSERT_FALSE(piped.output.empty()) << c.what;
+    EXPECT_EQ(piped.output.ends_with("\r\n"), c.endsWithLineEnd) << c.what << ": " << piped.output;
+    cwtest::PtyResult pty = cwtest::RunOnPty(c.program, c.options, {});
+    ASSERT_FALSE(pty.run.timedOut) << c.what;
+    EXPECT_EQ(pty.run.exitCode, piped.exitCode) << c.what;
+    // The same bytes on the terminal, and a CR LF after them when they stopped short.
+    EXPECT_EQ(pty.run.output, AsOnATerminal(piped.output + (c.endsWithLineEnd ? "" : "\r\n"))) << c.what;
+  }
+}
+
+// Regression: under `ulimit -f` both programs died by SIGXFSZ (exit 153) without a word.
+TEST(FileSizeLimitTest, AWritePastTheLimitIsRunTimeError101) {
+  TempTree t;
+  t.Write("areas.ctl", ControlFile(200));
+  t.MakeDirs("e");
+  const std::string limited = "ulimit -f 1 && exec \"$0\" \"$@\"";  // 1 block: 512 bytes
+  RunOptions quillon;
+  quillon.args = {"-c", limited, QUILLON_BINARY, t.Path("areas.ctl"), t.Path("areas.mec")};
+  RunOptions cordwain = Cordwain(t.Path("e"), kExamples + "/cordwain-answers.txt");
+  cordwain.args[1] = "ulimit -f 1 && " + cordwain.args[1];
+  for (const RunOptions* o : {&quillon, &cordwain}) {
+    RunResult r = cwtest::RunProgram("/bin/sh", *o);
+    ASSERT_FALSE(r.timedOut) << o->args[2];
+    EXPECT_EQ(r.signal, 0) << o->args[2];
+    EXPECT_EQ(r.exitCode, 101) << o->args[2];
+    auto at = r.output.rfind("Runtime error ");
+    ASSERT_NE(at, std::string::npos) << o->args[2] << ": " << r.output;
+    EXPECT_EQ(r.output.substr(at, 23), "Runtime error   101 at ") << o->args[2];
+    EXPECT_EQ(r.output.size() - at, 33u) << o->args[2];  // the report ends the output
+  }
+}
+
+}  // namespace
