@@ -258,6 +258,36 @@ std::optional<std::string> LookUpName(const NameIndex& idx, const std::string& c
 }
 
 // ---------------------------------------------------------------------------------------
+// Spellings of the files the program deleted. DOS keeps a name's spelling when a file is
+// replaced, and the programs replace their outputs by deleting and creating them again:
+// a sysop's 'filearea.ctl' must stay 'filearea.ctl', not become the program's
+// 'FILEAREA.CTL' beside the links and scripts that name it. Only the newest few are kept;
+// a replacement follows its deletion at once.
+
+struct DeletedName {
+  std::string dir;     // host directory, as the name index keys it
+  std::string folded;  // FoldCase of the name
+  std::string name;    // the name as it was on disk
+};
+std::vector<DeletedName> g_deleted;  // oldest first
+constexpr std::size_t kMaxDeletedNames = 16;
+
+void RememberDeletedName(const std::string& dir, const std::string& name) {
+  std::string folded = FoldCase(name);
+  std::erase_if(g_deleted, [&](const DeletedName& d) { return d.dir == dir && d.folded == folded; });
+  if (g_deleted.size() >= kMaxDeletedNames) g_deleted.erase(g_deleted.begin());
+  g_deleted.push_back({dir, std::move(folded), name});
+}
+
+/// The spelling a deleted file had when `name` differs from it only in letter case.
+std::optional<std::string> DeletedSpelling(const std::string& dir, const std::string& name) {
+  std::string folded = FoldCase(name);
+  for (const DeletedName& d : g_deleted)
+    if (d.dir == dir && d.folded == folded) return d.name;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
 // Resolving a DOS path.
 
 struct Resolved {
@@ -411,7 +441,9 @@ Resolved Resolve(std::string_view dosPath) {
     bool isLast = i + 1 == comps.size();
     if (!found) {
       if (!isLast) { r.code = kPathNotFound; r.path = JoinHost(dir, comps[i]); return r; }
-      break;  // a new name keeps the program's spelling
+      // A new name keeps the program's spelling, a name just deleted its own.
+      if (auto old = DeletedSpelling(dir, comps[i])) comps[i] = *old;
+      break;
     }
     if (*found != comps[i]) { comps[i] = *found; changed = true; }
     dir = JoinHost(dir, comps[i]);
@@ -650,6 +682,7 @@ int DeleteFile(std::string_view dosPath) {
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
   if (int err = Injected(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
   int code = unlink(r.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
+  if (code == 0) RememberDeletedName(r.parent, r.last);
   ForgetDirectory(r.parent);
   return code;
 }

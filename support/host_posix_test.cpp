@@ -84,6 +84,26 @@ TEST_F(HostTest, CreatingReplacesTheCaseVariantThatExists) {
   EXPECT_FALSE(tree_.Exists("MAX"));
 }
 
+// Regression: both programs replace an output by deleting it and creating it again,
+// and the new file took the program's spelling, so the sysop's 'filearea.ctl' became
+// 'FILEAREA.CTL'.
+TEST_F(HostTest, ReplacingByDeleteAndCreateKeepsTheSpellingOnDisk) {
+  tree_.Write("max/filearea.ctl", "old");
+  tree_.Write("max/Quillon.Mec", "old");
+  for (const char* name : {"D:\\MAX\\FILEAREA.CTL", "D:\\max\\quillon.mec"}) {
+    ASSERT_EQ(DeleteFile(name), 0) << name;
+    EXPECT_EQ(WriteFile(name, "new"), 0) << name;
+  }
+  EXPECT_EQ(tree_.Read("max/filearea.ctl"), "new");
+  EXPECT_EQ(tree_.Read("max/Quillon.Mec"), "new");
+  EXPECT_FALSE(tree_.Exists("max/FILEAREA.CTL"));
+  EXPECT_FALSE(tree_.Exists("max/quillon.mec"));
+  // Only the directory the name was deleted from remembers it.
+  tree_.MakeDirs("other");
+  EXPECT_EQ(WriteFile("D:\\OTHER\\FILEAREA.CTL", "x"), 0);
+  EXPECT_TRUE(tree_.Exists("other/FILEAREA.CTL"));
+}
+
 TEST_F(HostTest, NewNamesKeepTheProgramsSpelling) {
   tree_.MakeDirs("out");
   EXPECT_EQ(WriteFile("D:\\OUT\\FileArea.On", "x"), 0);

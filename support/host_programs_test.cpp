@@ -1,5 +1,5 @@
-// The host layer as both real programs show it: the console's last line on a terminal
-// and a write past the file-size limit.
+// The host layer as both real programs show it: the console's last line on a terminal,
+// a write past the file-size limit, and outputs replaced under the spelling on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +47,13 @@ RunOptions Cordwain(const std::string& driveE, const std::string& answers) {
   o.env["DOS_DRIVE_E"] = driveE;
   o.env["TEMP"] = driveE;
   return o;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Regression: quillon's count line ends with CR, and the run-time error report and the
@@ -107,6 +114,32 @@ TEST(FileSizeLimitTest, AWritePastTheLimitIsRunTimeError101) {
     EXPECT_EQ(r.output.substr(at, 23), "Runtime error   101 at ") << o->args[2];
     EXPECT_EQ(r.output.size() - at, 33u) << o->args[2];  // the report ends the output
   }
+}
+
+// Regression: both programs replace an output by deleting and creating it, and the new
+// file took the program's spelling: 'filearea.ctl' became 'FILEAREA.CTL'.
+TEST(ReplacedOutputTest, KeepsTheSpellingFoundOnDisk) {
+  TempTree t;
+  t.Write("areas.ctl", ControlFile(2));
+  t.Write("areas.mec", "old");
+  RunOptions quillon;
+  quillon.args = {"areas.ctl", "AREAS.MEC"};
+  quillon.cwd = t.Root();
+  RunResult q = cwtest::RunProgram(QUILLON_BINARY, quillon);
+  EXPECT_EQ(q.exitCode, 0) << q.output;
+  EXPECT_EQ(Names(t.Root()), (std::vector<std::string>{"areas.ctl", "areas.mec"}));
+  EXPECT_EQ(t.Read("areas.mec").substr(0, 5), "[CLS]");
+
+  for (const char* name : {"filearea.ctl", "Quillon.Mec", "filelist.txt"}) t.Write(std::string("e/CDROM/") + name, "old");
+  RunResult c = cwtest::RunProgram("/bin/sh", Cordwain(t.Path("e"), kExamples + "/cordwain-answers.txt"));
+  EXPECT_EQ(c.exitCode, 0) << c.output;
+  std::vector<std::string> names = Names(t.Path("e/CDROM"));
+  for (const char* name : {"filearea.ctl", "Quillon.Mec", "filelist.txt"}) {
+    EXPECT_TRUE(std::count(names.begin(), names.end(), name)) << name;
+    EXPECT_NE(t.Read(std::string("e/CDROM/") + name), "old") << name;
+  }
+  for (const char* name : {"FILEAREA.CTL", "QUILLON.MEC", "FILELIST.TXT"})
+    EXPECT_FALSE(std::count(names.begin(), names.end(), name)) << name;
 }
 
 }  // namespace
