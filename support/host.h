@@ -11,7 +11,12 @@
 //    the default), and any other name is relative to the working directory.
 //  * Each component is matched against the real directory: the exact name wins, else
 //    the first name in byte order that differs only in ASCII letter case. A component
-//    that does not exist keeps its spelling, so new files get the program's name.
+//    that does not exist keeps its spelling, so new files get the program's name; only a
+//    file just deleted there comes back with the spelling it had (delete and create
+//    replace a file as DOS does, under its name on disk).
+//  * Reads on a drive (opening, the find operations, the size lookup) treat a symbolic
+//    link whose target leaves the drive's root, at any depth, as absent: 2 for the name
+//    itself, 3 for a directory on the way. Drive C at "/" holds every target.
 //  * "." and ".." are taken lexically and never climb above the drive's root
 //    ('D:\..\..\etc\passwd' stays on drive D), as on DOS.
 //  * A path is a zero-terminated text on DOS: a 0 byte ends it here too.

@@ -55,6 +55,18 @@ int StatHost(const std::string& path, struct stat* st) {
   return stat(path.c_str(), st) == 0 ? 0 : errno;
 }
 
+/// stat of a host path and, when its last component is a symbolic link, of the link's
+/// target (`*isLink` says which); gives 0 or the errno of the last stat.
+int StatNoting(const std::string& path, struct stat* st, bool* isLink) {
+  *isLink = false;
+  if (int err = Injected(Call::kStat)) return err;
+  ++g_stats;
+  if (lstat(path.c_str(), st) != 0) return errno;
+  if (!S_ISLNK(st->st_mode)) return 0;
+  *isLink = true;
+  return StatHost(path, st);
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -143,6 +155,7 @@ struct Place {
   char drive = 0;        // 0 when no drive's root holds the working directory
   std::string cwd;       // host working directory
   std::string root;      // the current drive's root ("/" when none)
+  std::string real;      // the same with its links resolved
   std::string below;     // cwd below the root, "/"-separated, no leading slash
 };
 
@@ -160,11 +173,15 @@ Place CurrentPlace() {
         p.drive = l;
         best = len;
         p.root = r->root;
+        p.real = r->real;
         p.below = p.cwd.size() > len ? p.cwd.substr(len) : "";
       }
     }
   }
-  if (p.drive == 0) p.root.assign(1, '/');  // assign(): GCC 12 warns falsely (-Wrestrict) on = "/"
+  if (p.drive == 0) {
+    p.root.assign(1, '/');  // assign(): GCC 12 warns falsely (-Wrestrict) on = "/"
+    p.real = p.root;
+  }
   return p;
 }
 
@@ -297,8 +314,11 @@ struct Resolved {
   std::string last;        // last component as on disk (or as spelt when missing)
   bool atRoot = false;     // the path names the root of its drive
   bool exists = false;
+  bool isLink = false;     // the last component is a symbolic link (st is its target's)
   struct stat st {};
   int statErr = 0;         // errno of the last stat when !exists
+  std::string driveReal;   // the real root of the drive the path is on; "" when the
+                           // path is on none, or on one that holds the host's root
 };
 
 constexpr std::size_t kMaxComponent = 255;
@@ -330,6 +350,7 @@ Resolved Resolve(std::string_view dosPath) {
     auto root = RootOf(rest[0]);
     if (!root) { r.code = kPathNotFound; return r; }
     floor = root->root;
+    r.driveReal = root->real;
     rest.remove_prefix(2);
     if (rest.empty() || !IsSeparator(rest[0])) {
       // "D:NAME" is relative to drive D's current directory: the working directory when
@@ -349,9 +370,11 @@ Resolved Resolve(std::string_view dosPath) {
     floor.assign(1, '/');
   } else if (!rest.empty() && rest[0] == '\\') {
     floor = getPlace().root;  // '\GAMES' is on the current drive
+    r.driveReal = getPlace().real;
   } else {
     const Place& p = getPlace();
     floor = p.root;
+    r.driveReal = p.real;
     splitInto(p.below, comps);
     if (p.drive == 0) {
       // No working directory known (it was removed from under the program): the name
@@ -363,6 +386,7 @@ Resolved Resolve(std::string_view dosPath) {
     }
     known = comps.size();
   }
+  if (r.driveReal == "/") r.driveReal.clear();
   // The program's own components; ".." may eat into the working directory's part, and
   // what follows it then still has to be matched against the disk.
   {
@@ -402,7 +426,7 @@ Resolved Resolve(std::string_view dosPath) {
   }
 
   auto doStat = [&](const std::string& p) {
-    r.statErr = StatHost(p, &r.st);
+    r.statErr = StatNoting(p, &r.st, &r.isLink);
     return r.statErr == 0;
   };
   if (doStat(r.path)) { r.exists = true; return r; }
@@ -454,6 +478,43 @@ Resolved Resolve(std::string_view dosPath) {
   if (changed && doStat(r.path)) { r.exists = true; return r; }
   if (r.statErr == ENOTDIR) r.code = kPathNotFound;
   return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// The link rule of a drive. A CD from a stranger can hold symbolic links, and the
+// programs run as root: a link to /etc/shadow, or a directory linked to a home
+// directory, must not get the host's files, their names, sizes or dates into the lists
+// that callers download. Whatever a link on a drive leads to outside that drive's root
+// is absent for every read, as it would be on the CD in the BBS's own drive.
+
+std::unordered_map<std::string, std::string> g_realDirs;  // host directory => its real path
+constexpr std::size_t kMaxRealDirs = 4096;
+
+/// The real path of host directory `dir`, null when it cannot be resolved. A drive's
+/// directories do not move while the program runs, so each is resolved once.
+const std::string* RealDirectory(const std::string& dir) {
+  auto it = g_realDirs.find(dir);
+  if (it != g_realDirs.end()) return &it->second;
+  char buf[PATH_MAX];
+  if (!realpath(dir.c_str(), buf)) return nullptr;
+  if (g_realDirs.size() >= kMaxRealDirs) g_realDirs.clear();
+  return &(g_realDirs[dir] = buf);
+}
+
+bool RealPathWithin(const std::string& path, const std::string& root) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) && HostPathWithin(buf, root);
+}
+
+/// 0 when `r` stays on its drive with every link on the way followed; else the code of
+/// a name that is not there: 3 when a directory on the way leads off the drive, 2 when
+/// the name itself is a link that does.
+int OffDriveCode(const Resolved& r) {
+  if (r.driveReal.empty() || r.atRoot || r.code) return 0;
+  const std::string* parent = RealDirectory(r.parent);
+  if (!parent || !HostPathWithin(*parent, r.driveReal)) return kPathNotFound;
+  if (r.exists && r.isLink && !RealPathWithin(r.path, r.driveReal)) return kFileNotFound;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -564,25 +625,13 @@ HostPath MapPath(std::string_view dosPath) {
   return h;
 }
 
-/// True when `hostPath`, with its symbolic links resolved, still lies on the drive that
-/// `dosPath` names. A CD image can hold links; one pointing at /etc/shadow must not get
-/// that file copied into the lists that callers download.
-bool StaysOnItsDrive(std::string_view dosPath, const std::string& hostPath) {
-  if (dosPath.size() < 2 || dosPath[1] != ':') return true;
-  auto root = RootOf(dosPath[0]);
-  if (!root || root->real == "/") return true;  // the host's own root holds everything
-  char buf[PATH_MAX];
-  if (!realpath(hostPath.c_str(), buf)) return false;
-  return HostPathWithin(buf, root->real);
-}
-
 int OpenRead(std::string_view dosPath, int* fd) {
   *fd = -1;
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
+  if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
   if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
-  if (!StaysOnItsDrive(dosPath, r.path)) return kAccessDenied;
   return OpenChecked(r.path, O_RDONLY, Call::kOpenRead, fd);
 }
 
@@ -702,6 +751,7 @@ int FileSize(std::string_view dosPath, std::uint64_t* size) {
   *size = 0;
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
+  if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kStat);
   if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
   *size = static_cast<std::uint64_t>(r.st.st_size);
@@ -734,6 +784,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   if (!HasWildcard(namePart) && namePart != "." && namePart != "..") {
     Resolved r = Resolve(pattern);
     if (r.code) return r.code;
+    if (int off = OffDriveCode(r)) return off;
     if (!r.exists) return r.statErr == ENOENT ? kFileNotFound : CodeFromErrno(r.statErr, Call::kStat, true);
     DirEntry e = EntryOf(r.st, r.last);
     if (!Admitted(e.attribute, attributes)) return kFileNotFound;
@@ -747,7 +798,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   else if (dirText.size() == 2 && dirText[1] == ':') dirText += '.';
   Resolved d = Resolve(dirText);
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
-  if (!d.exists || !S_ISDIR(d.st.st_mode)) return kPathNotFound;
+  if (!d.exists || !S_ISDIR(d.st.st_mode) || OffDriveCode(d) != 0) return kPathNotFound;
 
   std::vector<std::string> names;
   int err = ListHostDirectory(d.path, &names);
@@ -770,7 +821,10 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   }
   for (auto& n : matching) {
     struct stat st {};
-    if (StatHost(JoinHost(d.path, n), &st) != 0) continue;  // a dangling link is not found
+    bool isLink = false;
+    std::string path = JoinHost(d.path, n);
+    if (StatNoting(path, &st, &isLink) != 0) continue;  // a dangling link is not found
+    if (isLink && !d.driveReal.empty() && !RealPathWithin(path, d.driveReal)) continue;
     DirEntry e = EntryOf(st, n);
     if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
   }

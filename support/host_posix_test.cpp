@@ -246,17 +246,103 @@ TEST_F(HostTest, HostilePathsStayOnTheirDriveAndNeverCrash) {
   EXPECT_EQ(MapPath("").code, 0);
 }
 
-TEST_F(HostTest, LinksOutOfTheCdDriveAreNotRead) {
-  cwtest::TempTree outside;
-  outside.Write("secret.txt", "host file");
-  tree_.Write("inside.txt", "cd file");
-  ASSERT_EQ(symlink(outside.Path("secret.txt").c_str(), tree_.Path("files.bbs").c_str()), 0);
-  ASSERT_EQ(symlink(tree_.Path("inside.txt").c_str(), tree_.Path("other.bbs").c_str()), 0);
+// A CD tree with links of every kind: a file and a directory linked off the drive, a
+// link within it that leads to one going off it, a relative link climbing above the
+// root, a dangling link, and links that stay on the drive.
+class DriveLinkTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    outside_.Write("secret.txt", "host file");
+    outside_.Write("private/id_ed25519", "key");
+    outside_.Write("private/passwords.kdbx", "vault");
+    tree_.Write("inside.txt", "cd file");
+    tree_.Write("os2/real/list.zip", "zip");
+    Link(outside_.Path("secret.txt"), "files.bbs");
+    Link(tree_.Path("inside.txt"), "other.bbs");
+    Link(outside_.Path("private"), "os2/util");
+    Link("real", "os2/inner");
+    Link(outside_.Path("private"), "os2/real/escape");
+    Link("../../..", "os2/real/up");
+    Link(tree_.Path("nothing-here"), "dangling.bbs");
+  }
+  void Link(const std::string& target, const std::string& name) {
+    ASSERT_EQ(symlink(target.c_str(), tree_.Path(name).c_str()), 0) << name;
+  }
+  /// The names a search finds, in order, or the code when it finds none.
+  std::string Found(const std::string& pattern) {
+    std::vector<DirEntry> out;
+    int code = FindEntries(pattern, kAttrAnyEntry, &out);
+    if (code) return "code " + std::to_string(code);
+    std::string names;
+    for (const auto& e : out) names += e.name + " ";
+    return names;
+  }
+
+  cwtest::TempTree outside_;
+};
+
+// Regression: only opening refused a link off the CD (with code 5); the find
+// operations, the size lookup and the scanner followed it, so a CD directory linked to
+// a private host directory got its names, sizes and dates into the lists.
+TEST_F(DriveLinkTest, WhatALinkLeadsToOffTheDriveIsAbsentForEveryRead) {
+  const std::string up = "D:\\OS2\\REAL\\UP\\" + std::filesystem::path(outside_.Root()).filename().string();
+  struct Case {
+    std::string path;
+    int code;  // of opening, finding and the size lookup alike
+  };
+  const Case cases[] = {
+      // Links off the drive: the name itself (2), a directory on the way (3).
+      {"D:\\FILES.BBS", 2},
+      {"D:\\DANGLING.BBS", 2},
+      {"D:\\OS2\\UTIL\\ID_ED25519", 3},
+      {"D:\\OS2\\INNER\\ESCAPE\\ID_ED25519", 3},
+      {up + "\\SECRET.TXT", 3},
+      // Links that stay on the drive are followed.
+      {"D:\\OTHER.BBS", 0},
+      {"D:\\OS2\\INNER\\LIST.ZIP", 0},
+  };
+  for (const auto& c : cases) {
+    int fd = -1;
+    int code = OpenRead(c.path, &fd);
+    if (fd >= 0) CloseFile(fd);
+    EXPECT_EQ(code, c.code) << "open " << c.path;
+    std::vector<DirEntry> out;
+    EXPECT_EQ(FindEntries(c.path, kAttrAnyEntry, &out), c.code) << "find " << c.path;
+    EXPECT_EQ(out.size(), c.code ? 0u : 1u) << "find " << c.path;
+    std::uint64_t size = 0;
+    EXPECT_EQ(FileSize(c.path, &size), c.code) << "size " << c.path;
+  }
   int code = -1;
-  EXPECT_EQ(ReadAll("D:\\FILES.BBS", &code), "");
-  EXPECT_EQ(code, 5);
-  EXPECT_EQ(ReadAll("D:\\OTHER.BBS", &code), "cd file");  // a link within the CD is fine
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadAll("D:\\OTHER.BBS", &code), "cd file");
+
+  // Searches with wildcards, and the scanner built on them.
+  EXPECT_EQ(Found("D:\\*.*"), "inside.txt os2 other.bbs ");
+  EXPECT_EQ(Found("D:\\OS2\\*.*"), ". .. inner real ");
+  EXPECT_EQ(Found("D:\\OS2\\REAL\\*.*"), ". .. list.zip ");
+  EXPECT_EQ(Found("D:\\OS2\\UTIL\\*.*"), "code 3");
+  EXPECT_EQ(Found("D:\\OS2\\INNER\\ESCAPE\\*.*"), "code 3");
+  EXPECT_EQ(DirectoryScanner("D:\\OS2\\UTIL\\*.*", kAttrAnyEntry, true).Count(), 0);
+  EXPECT_EQ(DirectoryScanner("D:\\OS2\\INNER\\*.*", 0, true).Count(), 1);
+}
+
+TEST_F(DriveLinkTest, TheRuleBelongsToTheDrive) {
+  // The same link named by its host path is on no drive but the host's own root.
+  int code = -1;
+  EXPECT_EQ(ReadAll(tree_.Path("files.bbs"), &code), "host file");
+  // A drive whose root is itself a link keeps the files below it.
+  std::filesystem::create_directory_symlink(tree_.Root(), outside_.Path("cd-link"));
+  env_.Set("DOS_DRIVE_E", outside_.Path("cd-link"));
+  EXPECT_EQ(ReadAll("E:\\OS2\\INNER\\LIST.ZIP", &code), "zip");
+  EXPECT_EQ(ReadAll("E:\\FILES.BBS", &code), "");
+  EXPECT_EQ(code, 2);
+  // The working directory on the drive: relative and rooted names follow its rule.
+  std::filesystem::current_path(tree_.Path("os2"));
+  EXPECT_EQ(ReadAll("INNER\\LIST.ZIP", &code), "zip");
+  EXPECT_EQ(ReadAll("UTIL\\ID_ED25519", &code), "");
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(ReadAll("\\FILES.BBS", &code), "");
+  EXPECT_EQ(code, 2);
 }
 
 TEST_F(HostTest, LookupCosts) {

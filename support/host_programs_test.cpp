@@ -1,5 +1,6 @@
 // The host layer as both real programs show it: the console's last line on a terminal,
-// a write past the file-size limit, and outputs replaced under the spelling on disk.
+// a write past the file-size limit, outputs replaced under the spelling on disk, and
+// links on the CD that lead off it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,6 +141,36 @@ TEST(ReplacedOutputTest, KeepsTheSpellingFoundOnDisk) {
   }
   for (const char* name : {"FILEAREA.CTL", "QUILLON.MEC", "FILELIST.TXT"})
     EXPECT_FALSE(std::count(names.begin(), names.end(), name)) << name;
+}
+
+// Regression: the directory scanner and the size-and-date lookup followed links off the
+// CD, so a CD directory linked to a private host directory got its names into the built
+// list, and a listed file linked to a host file got that file's size and date.
+TEST(CdLinkTest, NothingALinkLeadsToOffTheCdReachesTheOutputs) {
+  TempTree t;
+  fs::copy(kExamples + "/cd", t.Path("cd"), fs::copy_options::recursive);
+  t.Write("private/id_ed25519", "key");
+  t.Write("private/passwords.kdbx", "vault");
+  t.Write("host/big.bin", std::string(98765, 'h'));
+  fs::remove_all(t.Path("cd/os2/fonts"));  // the sample's directory without a list
+  fs::create_directory_symlink(t.Path("private"), t.Path("cd/os2/fonts"));
+  fs::remove(t.Path("cd/os2/archive/zip20.txt"));
+  fs::create_symlink(t.Path("host/big.bin"), t.Path("cd/os2/archive/zip20.txt"));
+  t.MakeDirs("e");
+  RunOptions o = Cordwain(t.Path("e"), kExamples + "/cordwain-answers.txt");
+  o.env["DOS_DRIVE_D"] = t.Path("cd");
+  RunResult r = cwtest::RunProgram("/bin/sh", o);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> texts = {r.output};
+  for (const std::string& name : Names(t.Path("e/CDROM"))) texts.push_back(t.Read("e/CDROM/" + name));
+  for (std::string text : texts) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* leak : {"id_ed25519", "passwords.kdbx", "98765", "98,765", "98.765"})
+      EXPECT_EQ(text.find(leak), std::string::npos) << leak << " in " << text;
+  }
+  // The file linked off the CD is listed as the CD shows it: not there.
+  std::string copied = t.Read("e/CDROM/002.BBS");
+  EXPECT_NE(copied.find("ZIP20.TXT"), std::string::npos) << copied;
 }
 
 }  // namespace
