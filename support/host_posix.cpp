@@ -485,7 +485,7 @@ Resolved Resolve(std::string_view dosPath) {
 // programs run as root: a link to /etc/shadow, or a directory linked to a home
 // directory, must not get the host's files, their names, sizes or dates into the lists
 // that callers download. Whatever a link on a drive leads to outside that drive's root
-// is absent for every read, as it would be on the CD in the BBS's own drive.
+// is absent for every read.
 
 std::unordered_map<std::string, std::string> g_realDirs;  // host directory => its real path
 constexpr std::size_t kMaxRealDirs = 4096;
