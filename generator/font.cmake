@@ -16,4 +16,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(cordwain_font ALL DEPENDS ${cordwain_font})
 add_dependencies(cordwain cordwain_font)
-install(FILES ${cordwain_font} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Installed as data: the program looks for it beside itself first (the build tree), then
+# in ../share/cordwain/ relative to its own directory.
+install(FILES ${cordwain_font} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/cordwain)
