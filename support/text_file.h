@@ -60,6 +60,8 @@ class TextFile {
   void Bind(std::string_view name);
   const std::string& Name() const { return name_; }
   bool IsOpen() const { return mode_ != Mode::kClosed; }
+  /// True when nothing was written yet or the last byte written ended a line.
+  bool AtLineStart() const { return lastByte_ == '\n'; }
 
   /// Opens for reading from the start (reopens when already open).
   void OpenRead(Io io = Io::kChecked, const Site& where = Site::current());
@@ -98,7 +100,7 @@ class TextFile {
   enum class Mode { kClosed, kInput, kOutput };
   bool Fill(Io io, const Site& where);  // true when at least one byte is buffered
   int PeekByte(Io io, const Site& where);  // -1 at physical end
-  void Fail(int code, Io io, const Site& where);
+  void Fail(int code, Io io, const Site& where, FileOperation operation);
   void FlushBuffer(Io io, const Site& where);
   void ReleaseDescriptor();
   void CloseBeforeReopening(const Site& where);
@@ -111,6 +113,7 @@ class TextFile {
   bool ownsFd_ = false;
   bool stopAtEnd_ = false;
   bool physicalEnd_ = false;
+  char lastByte_ = '\n';
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
