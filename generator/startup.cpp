@@ -62,6 +62,7 @@ void StartUp(int argc, char** argv) {
   HandleLeadingOptions({"cordwain", kHelp, kUsage});
   // A key is read with the terminal in raw mode; Ctrl-C must not leave it that way.
   InstallTerminalRestore();
+  SetUpConsoleTerminal();
 
   InstallExitAction(ReleaseBannerFont);
 

@@ -129,6 +129,13 @@ struct TerminalKey {
 /// put back before it returns. `ready` runs once the key mode is set (the caller shows
 /// its prompt then).
 TerminalKey ReadTerminalKey(int fd, void (*ready)() = nullptr);
+/// As `ReadTerminalKey`, but the key mode stays set afterwards (a line being edited
+/// reads key after key); `RestoreTerminalMode` puts it back.
+TerminalKey ReadTerminalKeyKeepingMode(int fd, void (*ready)() = nullptr);
+/// True when the user's locale has the UTF-8 character set (LANG, LC_ALL, LC_CTYPE).
+bool LocaleUsesUtf8();
+/// The width of terminal `fd` in columns (80 when it cannot tell).
+int TerminalColumns(int fd);
 /// Puts the terminal's mode back when a key read left it changed (async-signal-safe).
 void RestoreTerminalMode();
 /// Installs SIGINT/SIGTERM/SIGHUP/SIGQUIT handlers that put the mode back and then end

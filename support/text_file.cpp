@@ -217,6 +217,7 @@ void StopAtEndOfInput() {
 bool TextFile::ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io, const Site& where) {
   out.clear();
   if (!ReadyToRead(io, where)) return false;
+  if (reader_ && pos_ == len_) return reader_(out, max);
   const bool nulEnds = ends == LineEnds::kTextAndNul;
   bool any = false;
   for (;;) {
@@ -292,9 +293,16 @@ void TextFile::WriteLine(std::string_view text, Io io, const Site& where) {
   Write("\r\n", io, where);
 }
 
+int TextFile::HandOver() {
+  if (!filter_) return host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+  std::string shown;
+  filter_(std::string_view(buffer_.data(), buffer_.size()), shown);
+  return host::WriteBytes(fd_, shown.data(), shown.size());
+}
+
 void TextFile::FlushBuffer(Io io, const Site& where) {
   if (buffer_.empty() || fd_ < 0) return;
-  int code = host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+  int code = HandOver();
   buffer_.clear();
   if (code != 0) Fail(code, io, where, FileOperation::kWrite);
 }
@@ -312,7 +320,7 @@ void TextFile::Close(Io io, const Site& where) {
   if (mode_ == Mode::kClosed) return Fail(kFileNotOpen, io, where, FileOperation::kClose);
   int code = 0;
   if (mode_ == Mode::kOutput && !buffer_.empty() && fd_ >= 0) {
-    code = host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+    code = HandOver();
     buffer_.clear();
   }
   int closeCode = (fd_ >= 0 && ownsFd_) ? host::CloseFile(fd_) : 0;

@@ -95,6 +95,13 @@ class TextFile {
   /// with a clear message instead of giving empty text (the console's input: a
   /// dialogue answered from a file must not ask again forever once the answers end).
   void SetStopAtEnd(bool stop) { stopAtEnd_ = stop; }
+  /// The console on a terminal: the bytes written go through `filter` on their way to
+  /// the host (code page 437 shown as UTF-8), and lines are read by `reader` (the line
+  /// editor) instead of from the buffer. Null: as for any file.
+  using OutputFilter = void (*)(std::string_view bytes, std::string& shown);
+  using LineReader = bool (*)(std::string& out, std::size_t max);
+  void SetOutputFilter(OutputFilter filter) { filter_ = filter; }
+  void SetLineReader(LineReader reader) { reader_ = reader; }
 
  private:
   enum class Mode { kClosed, kInput, kOutput };
@@ -102,6 +109,7 @@ class TextFile {
   int PeekByte(Io io, const Site& where);  // -1 at physical end
   void Fail(int code, Io io, const Site& where, FileOperation operation);
   void FlushBuffer(Io io, const Site& where);
+  int HandOver();  // the buffered bytes to the host (through the filter); the code
   void ReleaseDescriptor();
   void CloseBeforeReopening(const Site& where);
   bool ReadyToRead(Io io, const Site& where);
@@ -114,6 +122,8 @@ class TextFile {
   bool stopAtEnd_ = false;
   bool physicalEnd_ = false;
   char lastByte_ = '\n';
+  OutputFilter filter_ = nullptr;
+  LineReader reader_ = nullptr;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
