@@ -19,3 +19,9 @@ add_dependencies(cordwain cordwain_font)
 # Installed as data: the program looks for it beside itself first (the build tree), then
 # in ../share/cordwain/ relative to its own directory.
 install(FILES ${cordwain_font} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/cordwain)
+if(CORDWAIN_TESTS)
+  add_test(NAME InstalledFontIsFoundInShare
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/install_check.cmake)
+endif()

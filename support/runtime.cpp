@@ -101,10 +101,11 @@ bool MakesAName(FileOperation operation) {
          operation == FileOperation::kDelete;
 }
 
+/// What a code means, when nothing better is known.
 std::string CodeText(int code) {
   switch (code) {
-    case kFileNotFound: return "it does not exist";
-    case kPathNotFound: return "a directory on the way does not exist";
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
     case kTooManyOpenFiles: return "too many open files";
     case kAccessDenied: return "access denied";
     case kDiskReadError: return "read error";
@@ -191,16 +192,21 @@ std::string Explain(const FailureNote& n) {
 const FailureNote* Cause(const FailureNote& n) {
   const auto& history = Notes().history;
   bool notOpen = n.code == kFileNotOpen || n.code == kFileNotOpenForOutput || n.code == kFileNotOpenForInput;
-  std::string dir;
+  // A file that could not be made because its directory is missing: in that directory
+  // (compared as host paths, or as names on a drive without a host root).
+  std::string dir, dosDir;
   if (!notOpen && n.code == kPathNotFound && n.operation != FileOperation::kMakeDir) {
     std::string hostPath = HostPathOf(n.name);
     if (!hostPath.empty() && !ProbeHostPath(hostPath).blocked.empty()) dir = ParentOf(hostPath);
+    std::size_t cut = n.name.find_last_of("\\/");
+    if (hostPath.empty() && cut != std::string::npos) dosDir = n.name.substr(0, cut);
   }
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (&*it == &n) continue;
     bool opened = it->operation == FileOperation::kCreate || it->operation == FileOperation::kOpenRead;
     if (notOpen && opened && it->name == n.name) return &*it;
-    if (!dir.empty() && it->operation == FileOperation::kMakeDir && HostPathOf(it->name) == dir) return &*it;
+    if (it->operation != FileOperation::kMakeDir) continue;
+    if ((!dir.empty() && HostPathOf(it->name) == dir) || (!dosDir.empty() && it->name == dosDir)) return &*it;
   }
   return nullptr;
 }
