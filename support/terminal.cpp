@@ -187,6 +187,13 @@ void WriteRaw(const std::string& bytes) {
   if (!bytes.empty()) host::WriteBytes(ConsoleOut().Descriptor(), bytes.data(), bytes.size());
 }
 
+// A small editor of our own rather than libedit: the prompt is already on the screen
+// when the answer is read (libedit redraws its own prompt from the first column), the
+// number question keeps its saved cursor position and blanks a wrong answer itself,
+// answers are cut at 20 or 255 characters, single keys are read from the same
+// descriptor right after a line (libedit reads ahead into its own buffer), and the
+// echo has to follow the console's code page 437 display.
+
 /// The line being edited: characters (one or more bytes each, a UTF-8 sequence being
 /// one), the cursor, and where the terminal's cursor is.
 class LineEditor {
