@@ -20,6 +20,7 @@ namespace {
 struct FailureNote {
   FileOperation operation;
   std::string name;
+  std::string hostPath;  // where the name led when the operation failed ("" off the host)
   int code = 0;
   int err = 0;
 };
@@ -183,8 +184,7 @@ std::string Explain(const FailureNote& n) {
     return OperationWords(n.operation) + (input ? " standard input: " : " standard output: ") +
            (ErrnoExplains(n) ? SystemErrorText(n.err) : CodeText(n.code));
   }
-  std::string hostPath = HostPathOf(n.name);
-  return Subject(n) + " (" + HostPathText(hostPath) + "): " + ReasonFor(n, hostPath);
+  return Subject(n) + " (" + HostPathText(n.hostPath) + "): " + ReasonFor(n, n.hostPath);
 }
 
 /// The earlier failure that explains `n`, if one does: the creation of a file that is
@@ -196,17 +196,16 @@ const FailureNote* Cause(const FailureNote& n) {
   // (compared as host paths, or as names on a drive without a host root).
   std::string dir, dosDir;
   if (!notOpen && n.code == kPathNotFound && n.operation != FileOperation::kMakeDir) {
-    std::string hostPath = HostPathOf(n.name);
-    if (!hostPath.empty() && !ProbeHostPath(hostPath).blocked.empty()) dir = ParentOf(hostPath);
+    if (!n.hostPath.empty() && !ProbeHostPath(n.hostPath).blocked.empty()) dir = ParentOf(n.hostPath);
     std::size_t cut = n.name.find_last_of("\\/");
-    if (hostPath.empty() && cut != std::string::npos) dosDir = n.name.substr(0, cut);
+    if (n.hostPath.empty() && cut != std::string::npos) dosDir = n.name.substr(0, cut);
   }
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (&*it == &n) continue;
     bool opened = it->operation == FileOperation::kCreate || it->operation == FileOperation::kOpenRead;
     if (notOpen && opened && it->name == n.name) return &*it;
     if (it->operation != FileOperation::kMakeDir) continue;
-    if ((!dir.empty() && HostPathOf(it->name) == dir) || (!dosDir.empty() && it->name == dosDir)) return &*it;
+    if ((!dir.empty() && it->hostPath == dir) || (!dosDir.empty() && it->name == dosDir)) return &*it;
   }
   return nullptr;
 }
@@ -242,7 +241,9 @@ std::string SiteText(const Site& where) {
 void NoteFailure(FileOperation operation, std::string_view name, int code, int err) {
   FailureNotes& notes = Notes();
   if (notes.history.size() >= kKeptNotes) notes.history.erase(notes.history.begin());
-  notes.history.push_back(FailureNote{operation, std::string(name), code, err});
+  // The console has no name and no host path.
+  std::string hostPath = name.empty() ? std::string() : HostPathOf(name);
+  notes.history.push_back(FailureNote{operation, std::string(name), std::move(hostPath), code, err});
   notes.pending = true;
   notes.lastCleared = false;
 }
@@ -299,9 +300,8 @@ std::string FailureDescription(int code) {
   if (!cause) return line + Explain(n);
   // The directory that could not be made is what the user has to mend.
   if (cause->operation == FileOperation::kMakeDir) return line + Explain(*cause);
-  std::string hostPath = HostPathOf(n.name);
-  return line + Subject(n) + " (" + HostPathText(hostPath) + "): it could not be " +
-         (cause->operation == FileOperation::kCreate ? "created: " : "opened: ") + ReasonFor(*cause, hostPath);
+  return line + Subject(n) + " (" + HostPathText(n.hostPath) + "): it could not be " +
+         (cause->operation == FileOperation::kCreate ? "created: " : "opened: ") + ReasonFor(*cause, cause->hostPath);
 }
 
 void InstallExitAction(std::function<void()> action) { ExitActions().push_back(std::move(action)); }
