@@ -140,7 +140,8 @@ std::string ReasonFor(const FailureNote& n, const std::string& hostPath) {
   bool wantsFile = n.operation != FileOperation::kMakeDir;
   if (f.exists && n.code == kAccessDenied) {
     if (n.operation == FileOperation::kMakeDir) return f.isDirectory ? "it exists already" : "a file of that name is in the way";
-    if (wantsFile && f.isDirectory) return "a directory of that name is in the way";
+    bool reading = n.operation == FileOperation::kOpenRead || n.operation == FileOperation::kRead;
+    if (wantsFile && f.isDirectory) return reading ? "it is a directory" : "a directory of that name is in the way";
     if (wantsFile && !f.isPlainFile) return "it is not a plain file";
     if (MakesAName(n.operation) && f.readOnly) return "it is read-only";
   }

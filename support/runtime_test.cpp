@@ -51,6 +51,7 @@ TEST_F(FailureDescriptionTest, OneFailureTold) {
        p + "cannot create E:\\afile\\X.CTL (" + Host("afile/X.CTL") + "): its parent " + Host("afile") + " is not a directory"},
       {FileOperation::kCreate, "E:\\ADIR", 5, 0,
        p + "cannot create E:\\ADIR (" + Host("adir") + "): a directory of that name is in the way"},
+      {FileOperation::kOpenRead, "E:\\ADIR", 5, 0, p + "cannot read E:\\ADIR (" + Host("adir") + "): it is a directory"},
       {FileOperation::kMakeDir, "E:\\AFILE", 5, 0,
        p + "cannot make the directory E:\\AFILE (" + Host("afile") + "): a file of that name is in the way"},
       {FileOperation::kWrite, "E:\\AFILE", 101, ENOSPC,
