@@ -346,8 +346,9 @@ TEST(QuillonErrors, MissingControlFileStopsBeforeAnythingElse) {
   tree.Write("b.mec", "old");
   const RunResult r = Quillon(tree, {"missing.ctl", "b.mec"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.output.substr(0, kBanner.size()), kBanner);
-  EXPECT_EQ(r.output.size(), kBanner.size() + 33);
+  // One line says what failed; the report stays the last console text.
+  EXPECT_EQ(r.output.substr(0, r.output.size() - 33),
+            kBanner + "quillon: cannot read missing.ctl (" + tree.Path("missing.ctl") + "): it does not exist\r\n");
   EXPECT_TRUE(EndsWithRunError(r.output, 2)) << r.output;
   EXPECT_EQ(tree.Read("b.mec"), "old");
 }
@@ -375,7 +376,9 @@ TEST(QuillonErrors, OutputInMissingDirectoryIsPathNotFound) {
   tree.Write("a.ctl", kCtl3);
   const RunResult r = Quillon(tree, {"a.ctl", "nodir/b.mec"});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.output.substr(0, r.output.size() - 33), Console("nodir/b.mec", "a.ctl", kDefaultFormat, false, 4));
+  EXPECT_EQ(r.output.substr(0, r.output.size() - 33),
+            Console("nodir/b.mec", "a.ctl", kDefaultFormat, false, 4) + "\r\nquillon: cannot create nodir/b.mec (" +
+                tree.Path("nodir/b.mec") + "): its parent " + tree.Path("nodir") + " does not exist\r\n");
   EXPECT_TRUE(EndsWithRunError(r.output, 3)) << r.output;
   EXPECT_FALSE(tree.Exists("nodir"));
 }

@@ -33,8 +33,18 @@ BannerFont& Font() {
   return font;
 }
 
+std::array<std::string, 2> BannerFontDirectories() {
+  std::string dir = ProgramDirectory().str();
+  // Linux keeps only programs in bin/; the font is installed as data in share/.
+  const char* share = dir.back() == '\\' ? "..\\share\\cordwain\\" : "../share/cordwain/";
+  return {dir, dir + share};
+}
+
 std::string BannerFontPath() {
-  return std::string(ProgramDirectory().str()) + "Normal.88";
+  std::array<std::string, 2> dirs = BannerFontDirectories();
+  for (const std::string& dir : dirs)
+    if (FileExists(dir + "Normal.88")) return dir + "Normal.88";
+  return dirs[0] + "Normal.88";
 }
 
 void RenderBanner(std::string_view text, BannerLines& lines) {

@@ -24,7 +24,12 @@ struct BannerFont {
 /// The program-wide font; loaded by the first `RenderBanner`.
 BannerFont& Font();
 
-/// The font file's name: the program directory + "Normal.88".
+/// The places the font is looked for, in turn: the program's own directory (a build
+/// tree, a copied binary), then ../share/cordwain/ beside it (an installed program).
+///   '/usr/local/bin/' => '/usr/local/bin/', '/usr/local/bin/../share/cordwain/'
+std::array<std::string, 2> BannerFontDirectories();
+
+/// The font file's name: the first of those places that holds "Normal.88", else the first.
 std::string BannerFontPath();
 
 /// Appends 8 half-block columns per character of `text` to each line, none beyond 80.

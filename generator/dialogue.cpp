@@ -1,5 +1,6 @@
 #include "generator/dialogue.h"
 
+#include "generator/answer_checks.h"
 #include "generator/cd_settings.h"
 #include "generator/master_list.h"
 #include "generator/prompts.h"
@@ -42,6 +43,8 @@ void AskDrive() {
     Prompt("Enter the drive letter for your CD-ROM (eg. D:) :");
     s.cdDrive = CutAtColon(ReadAnswer());
   } while (!IsDriveAnswer(s.cdDrive));
+  // Said at once: otherwise the master list is "not found" again and again.
+  if (std::string advice = UnmappedDriveAdvice(s.cdDrive); !advice.empty()) Line(advice.substr(1));
 }
 
 void AskCdType() {
@@ -87,6 +90,9 @@ void AskOutputDir() {
   if (s.copyLists) Prompt(" (the file lists will also be copied to this path) :");
   s.outputDir = ReadAnswer();
   if (s.outputDir.empty() || s.outputDir.back() != '\\') s.outputDir += '\\';
+  // The run makes this directory under the name without its backslash.
+  NameInReports(s.outputDir.str().substr(0, s.outputDir.size() - 1), "the output directory " + s.outputDir.str());
+  if (std::string warning = OutputDirectoryWarning(s.outputDir); !warning.empty()) Line(warning);
 }
 
 void AskAreaNames() {
@@ -94,6 +100,7 @@ void AskAreaNames() {
   int limit = AreaNameLimit();
   Prompt("Area name prefix (up to " + NumberText(limit - 2) + " chars) :");
   s.areaPrefix = ReadAnswer();
+  if (std::string warning = PrefixWarning(s.ctlVersion, s.areaPrefix); !warning.empty()) Line(warning);
   // The bound is only advice: a prefix longer than the limit makes it 0 or negative.
   int padBound = limit - static_cast<int>(s.areaPrefix.size());
   s.padSize = ReadNumber("Area number pad size (1.." + NumberText(padBound) + ") :");
@@ -106,6 +113,7 @@ void AskAccess() {
          (s.ctlVersion == 2 ? "access level and keys (eg. Normal/SC" : "ACS (eg. Normal/SC!R") +
          ") for these areas :");
   s.access = ReadAnswer();
+  if (std::string warning = AccessWarning(s.ctlVersion, s.access); !warning.empty()) Line(warning);
 }
 
 void AskOutputs() {

@@ -85,6 +85,8 @@ TEST(DialogueTranscript, Maximus2HobbesWithDefaults) {
       "Enter a description for this CD-ROM :\r\n"
       "Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)\r\n"
       " (the file lists will also be copied to this path) :"
+      "The output directory E:\\MAX\\CD\\ cannot be used: its parent " + tree.Path("out/MAX") +
+      " does not exist; the run would stop there.\r\n"
       "Area name prefix (up to 7 chars) :" +
       NumberPromptBytes("Area number pad size (1..7) :") + NumberRetryBytes(3) +
       NumberPromptBytes("Start numbering from (1..65000) :") +
@@ -125,7 +127,11 @@ TEST(DialogueTranscript, Maximus3SoMuchWithoutDefaults) {
       "Copy the file lists to the hard drive (Y/N)?N\r\n"
       "Enter a description for this CD-ROM :\r\n"
       "Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)\r\n"
-      "Area name prefix (up to 38 chars) :" +
+      "The output directory E:\\MAX\\CD\\ cannot be used: its parent " + tree.Path("out/MAX") +
+      " does not exist; the run would stop there.\r\n"
+      "Area name prefix (up to 38 chars) :"
+      "Warning: SILT reserves \".\" in area names for divisions and refuses names such as SoMuch.001 "
+      "(tree-structure definitions leave the prefix out of the names and drop a \".\" at its end).\r\n" +
       NumberPromptBytes("Area number pad size (1..33) :") +
       NumberPromptBytes("Start numbering from (1..65000) :") +
       "Enter the ACS (eg. Normal/SC!R) for these areas :"
@@ -205,18 +211,22 @@ TEST(DialogueControlMode, SetWithoutAskingUnlessCopyingFor2xx) {
   }
 }
 
+const std::string kEmptyPrefixWarning =
+    "Warning: with tree-structure definitions an empty prefix leaves the division without a name, and SILT "
+    "misreads its line.\r\n";
+
 // The prefix and pad-size prompts offer the dialect's limit; nothing enforces it, so a
 // long prefix gives a bound of 0 or below, written as a signed number.
 TEST(DialogueAreaNames, PromptsShowTheLimit) {
   struct Row {
     const char* version;
     const char* prefix;
-    const char* prompts;
+    std::string prompts;
   } rows[] = {
       {"2", "ABCDEFGH", "Area name prefix (up to 7 chars) :Area number pad size (1..1) :"},
       {"2", "ABCDEFGHIJ", "Area name prefix (up to 7 chars) :Area number pad size (1..-1) :"},
       {"2", "ABCDEFGHI", "Area name prefix (up to 7 chars) :Area number pad size (1..0) :"},
-      {"3", "", "Area name prefix (up to 38 chars) :Area number pad size (1..40) :"},
+      {"3", "", "Area name prefix (up to 38 chars) :" + kEmptyPrefixWarning + "Area number pad size (1..40) :"},
   };
   for (const Row& row : rows) {
     TempTree tree;
@@ -389,7 +399,7 @@ TEST(DialogueAnswersFile, EndingEarlyStopsWithoutFiles) {
 // The font check at start-up: only a warning when Normal.88 is not beside the program;
 // the program's directory is found also when it was started by name through PATH.
 TEST(DialogueStartUp, FontWarning) {
-  const std::string kWarning = "WARNING: could not find file \"Normal.88\"\r\n";
+
   struct Row {
     const char* what;
     bool withFont;
@@ -410,6 +420,9 @@ TEST(DialogueStartUp, FontWarning) {
       opts.env["PATH"] = tree.Path("bin");
     }
     auto r = cwtest::RunProgram(program, opts);
+    // Both places are named: beside the program, and the data directory of an install.
+    const std::string kWarning = "WARNING: could not find file \"Normal.88\" (looked in " + tree.Path("bin/") +
+                                 " and " + tree.Path("bin/") + "../share/cordwain/)\r\n";
     EXPECT_EQ(r.output.starts_with(kBanner + kWarning + kVersionMenu), row.warned) << row.what << r.output;
     EXPECT_EQ(r.output.starts_with(kBanner + kVersionMenu), !row.warned) << row.what;
     EXPECT_EQ(r.exitCode, 0) << row.what;

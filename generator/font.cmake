@@ -16,4 +16,12 @@ add_custom_command(
   VERBATIM)
 add_custom_target(cordwain_font ALL DEPENDS ${cordwain_font})
 add_dependencies(cordwain cordwain_font)
-install(FILES ${cordwain_font} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Installed as data: the program looks for it beside itself first (the build tree), then
+# in ../share/cordwain/ relative to its own directory.
+install(FILES ${cordwain_font} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/cordwain)
+if(CORDWAIN_TESTS)
+  add_test(NAME InstalledFontIsFoundInShare
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/install_check.cmake)
+endif()

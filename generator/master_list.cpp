@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "generator/answer_checks.h"
 #include "generator/cd_settings.h"
 #include "generator/prompts.h"
 #include "support/terminal.h"
@@ -93,7 +94,7 @@ void OpenMasterList() {
   }
 
   while (!TryOpen(list, s.masterListPath)) {
-    WriteConsoleLine("File not found (" + s.masterListPath.str() + ").");
+    WriteConsoleLine("File not found (" + s.masterListPath.str() + ")." + UnmappedDriveAdvice(s.masterListPath));
     WriteConsole("Enter the name of the master list :");
     s.masterListPath = ConsoleIn().ReadLine();
   }

@@ -91,9 +91,15 @@ std::uint16_t ReadNumber(std::string_view prompt) {
     }
     RestoreCursor();
     std::string answer;
-    ConsoleIn().ReadLine(answer, kNumberAnswerMax, LineEnds::kText);
+    // On a terminal the line end is shown only once the answer is taken: the cursor
+    // then stays on the prompt's row, which the saved position names also when that
+    // row is the terminal's last (a line end there would scroll it up one).
+    ReadAnswerHoldingLineEnd(answer, kNumberAnswerMax);
     previousLength = answer.size();
-    if (auto n = ConvertNumber(answer)) return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*n));
+    if (auto n = ConvertNumber(answer)) {
+      ShowHeldLineEnd();
+      return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*n));
+    }
   }
 }
 

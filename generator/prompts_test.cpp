@@ -114,7 +114,7 @@ TEST(ReadYesNo, ExtendedKeyWhoseScanCodeIsNIsIgnored) {
 
 // On a terminal: single keys without Enter and without echo; 'x', Enter and the up
 // arrow change nothing on the screen, 'y' shows 'Y'. The number question echoes what is
-// typed (the terminal's own line editing) and blanks a wrong answer in place. Ctrl-D at a
+// typed (the line editor) and blanks a wrong answer in place. Ctrl-D at a
 // line question ends the input: the program stops and the terminal's modes are back.
 TEST(PromptsOnTerminal, KeysAndNumbers) {
   cwtest::TempTree tree;

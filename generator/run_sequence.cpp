@@ -1,5 +1,6 @@
 #include "generator/run_sequence.h"
 
+#include "generator/answer_checks.h"
 #include "generator/area_writer.h"
 #include "generator/cd_settings.h"
 #include "generator/master_list.h"
@@ -29,6 +30,7 @@ void Preview() {
   // The preview always shows area 1, whatever the start number: it is a sample only.
   WriteAreaDefinition(console, run.dirName, run.dirDescription, 1, ListModeFor(false), s.ctlMode == 2, false,
                       s.makeAreaMenu);
+  WarnAboutOutputDirectory();
   if (!ReadYesNo("Continue with these settings")) {
     console.WriteLine("Aborted", Io::kUnchecked);
     ExitProgram(0);
@@ -94,6 +96,7 @@ void RecordLoop() {
     ClearToEndOfLine();
     bool written = WriteAreaDefinition(run.controlFile, run.dirName, run.dirDescription, run.areaNumber,
                                        ListModeFor(true), s.ctlMode > 1, s.makeFileList, s.makeAreaMenu);
+    if (written) WarnAboutArea(run.areaNumber, run.dirDescription);
     if (written && s.ctlMode == 3) {
       WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber, ListModeFor(false),
                           false, s.makeFileList, false);

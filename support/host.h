@@ -85,6 +85,10 @@ void IgnoreFileSizeSignal();
 /// 2) went to a terminal and was no LF, writes CR LF there, so that the shell's prompt
 /// starts on a line of its own. A pipe or a file gets nothing: its bytes stay exact.
 void EndConsoleLine();
+/// True when nothing has been written to standard output yet or its last byte was a LF
+/// (the caller flushes its buffers first). Allocates nothing: the heap-overflow report
+/// asks it.
+bool StandardOutputAtLineStart();
 
 /// One directory entry as the host shows it, in FAT terms.
 struct DirEntry {
@@ -141,6 +145,13 @@ struct TerminalKey {
 /// put back before it returns. `ready` runs once the key mode is set (the caller shows
 /// its prompt then).
 TerminalKey ReadTerminalKey(int fd, void (*ready)() = nullptr);
+/// As `ReadTerminalKey`, but the key mode stays set afterwards (a line being edited
+/// reads key after key); `RestoreTerminalMode` puts it back.
+TerminalKey ReadTerminalKeyKeepingMode(int fd, void (*ready)() = nullptr);
+/// True when the user's locale has the UTF-8 character set (LANG, LC_ALL, LC_CTYPE).
+bool LocaleUsesUtf8();
+/// The width of terminal `fd` in columns (80 when it cannot tell).
+int TerminalColumns(int fd);
 /// Puts the terminal's mode back when a key read left it changed (async-signal-safe).
 void RestoreTerminalMode();
 /// Installs handlers for every signal that ends the program (INT, TERM, HUP, QUIT,

@@ -664,6 +664,7 @@ namespace {
 // The console's last byte and where it went, for EndConsoleLine.
 int g_lastConsoleFd = -1;
 char g_lastConsoleByte = '\n';
+char g_lastStdoutByte = '\n';
 
 }  // namespace
 
@@ -689,6 +690,7 @@ int WriteBytes(int fd, const void* buffer, std::size_t n) {
   if ((fd == 1 || fd == 2) && p != start) {
     g_lastConsoleFd = fd;
     g_lastConsoleByte = p[-1];
+    if (fd == 1) g_lastStdoutByte = p[-1];
   }
   return code;
 }
@@ -700,6 +702,8 @@ void EndConsoleLine() {
   if (g_lastConsoleFd < 0 || g_lastConsoleByte == '\n' || !IsTerminal(g_lastConsoleFd)) return;
   WriteBytes(g_lastConsoleFd, "\r\n", 2);
 }
+
+bool StandardOutputAtLineStart() { return g_lastStdoutByte == '\n'; }
 
 void IgnoreFileSizeSignal() {
   // By default a write past RLIMIT_FSIZE kills the process by SIGXFSZ, with no report

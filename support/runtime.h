@@ -9,11 +9,17 @@
 //  * The site is "XXXX:YYYY" in upper-case hex: a hash of the source file's name and the
 //    line of the failing call, so one failure gives the same text in every run.
 //  * Exhausted memory anywhere is run-time error 203.
+//  * The report is preceded by one line that says in words what failed: the operation,
+//    the file as the user gave it, the host path it maps to and the system's reason
+//    ('cordwain: cannot read D:\DIRS.TXT (/mnt/cd/dirs.txt): permission denied'). A
+//    failing file operation records what it was doing (`NoteFailure`) when its code
+//    becomes the pending one; the report explains that record, or the code alone.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace cw {
 
@@ -47,6 +53,53 @@ inline constexpr int kHeapOverflow = 203;
 inline constexpr int kExitNoSettings = 8;
 /// Exit code when standard input ends while an answer is awaited.
 inline constexpr int kExitInputEnded = 1;
+
+/// What a file operation was doing when it failed.
+enum class FileOperation { kOpenRead, kRead, kCreate, kWrite, kClose, kDelete, kMakeDir };
+
+/// Records that `operation` on the file named `name` (as the user gave it; "" for the
+/// console) failed with `code`, the host's errno being `err` (0 when the failure was
+/// the program's own). It is the pending code's cause until the code is cleared.
+void NoteFailure(FileOperation operation, std::string_view name, int code, int err);
+/// The pending code was queried and cleared: its record is only history now.
+void ClearPendingFailure();
+/// `code` is pending again (put back by a layer that cleared it): the record cleared
+/// last is its cause again when it has that code.
+void RestorePendingFailure(int code);
+/// Reports name `name` as `words` ('E:\CDROM' => 'the output directory E:\CDROM\').
+void NameInReports(std::string_view name, std::string_view words);
+/// The line that explains run-time error `code` (without line end):
+///   'cordwain: cannot make the output directory E:\CDROM\ (/srv/max/CDROM): its parent
+///   /srv/max does not exist'
+std::string FailureDescription(int code);
+
+/// Why a name cannot reach the host because its drive has no root; "" when it can.
+///   'Z:\\DIRS.TXT' without DOS_DRIVE_Z => 'drive Z: is not mapped; set DOS_DRIVE_Z to the
+///   host directory that is its root'
+std::string UnmappedDriveReason(std::string_view name);
+/// Why the files of a run could not be written into directory `name` (made first when
+/// missing, one level only), as the host shows it now; "" when they could.
+///   'E:\\CDROM' with a missing '/srv/max' => 'its parent /srv/max does not exist'
+std::string DirectoryProblem(std::string_view name);
+
+/// What the host shows of a path, for explaining a failure (runtime_posix.cpp).
+struct HostPathFacts {
+  std::string blocked;         // the first directory on the way that is missing or no directory
+  bool blockedMissing = false; // ... missing (else it is no directory)
+  bool exists = false;
+  bool isDirectory = false;
+  bool isPlainFile = false;
+  bool readOnly = false;            // no write permission bit
+  bool writable = false;            // the process may write it (or into it)
+  bool parentWritable = true;       // the process may create names in the parent
+  bool readOnlyFileSystem = false;  // the nearest existing directory is on one
+};
+/// Looks at host path `path` (absolute) and the directories on its way.
+HostPathFacts ProbeHostPath(const std::string& path);
+/// The program's name as started, without its directory ('cordwain'); never allocates.
+const char* ProgramShortName();
+/// The system's text for errno `err`, starting in lower case: 13 => 'permission denied'.
+std::string SystemErrorText(int err);
 
 /// The stable site text of a source location: 'text_file.cpp' line 120 => 'A1B2:0078'.
 std::string SiteText(const Site& where);

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "support/short_string.h"
 
@@ -31,5 +33,31 @@ ShortString MoveSequence(std::int8_t n, char positive, char negative);
 /// Installs the handlers that put the terminal's mode back on every signal that ends the
 /// program (host::InstallTerminalSignalHandlers) and the exit action that does it at the end.
 void InstallTerminalRestore();
+
+// The console on a terminal (the generator's dialogue).
+//
+// Text: when standard output is a terminal and the locale's character set is UTF-8,
+// console text is shown through the code page 437 table, so the CD's descriptions and
+// box characters look as they did on the PC; files, and console text to a pipe or a
+// file, keep their code page 437 bytes.
+// Line answers: when standard input and output are both terminals, a line is typed in a
+// small editor: Left, Right, Home, End, Delete and Backspace (and Ctrl-A, Ctrl-E, Ctrl-K,
+// Ctrl-U) edit it, other cursor and function keys do nothing, so no escape sequence
+// becomes part of an answer; Ctrl-D on an empty line is the end of input. What is typed
+// is kept as typed (a UTF-8 character counts as one for the cursor). From a pipe or a
+// file lines are read exactly as before.
+
+/// Sets up the console as above; call once the console is bound.
+void SetUpConsoleTerminal();
+/// Reads a line answer of at most `max` characters (the rest of a longer line skipped).
+/// In the editor the line end is not shown yet, so the cursor stays behind the answer on
+/// its row (a wrong number is blanked there, also on the terminal's last row, which the
+/// line end would scroll); `ShowHeldLineEnd` shows it once the answer is taken.
+void ReadAnswerHoldingLineEnd(std::string& out, std::size_t max);
+/// Shows the line end held back by `ReadAnswerHoldingLineEnd`; nothing when none is held.
+void ShowHeldLineEnd();
+/// Code page 437 text as a UTF-8 terminal shows it; bytes below 128 are kept as they are
+/// (ASCII, line ends, escape sequences): '\xB0\xB1\xB2\xDB' => '░▒▓█'.
+void Cp437ToUtf8(std::string_view text, std::string& shown);
 
 }  // namespace cw

@@ -1,13 +1,17 @@
 // Single keys from a POSIX terminal: non-canonical mode without echo for one key, the
 // mode put back after it, and the terminal's escape sequences turned into PC scan codes.
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -215,12 +219,14 @@ void OnStop(int) {
 }  // namespace
 
 TerminalKey ReadTerminalKey(int fd, void (*ready)()) {
-  if (g_pushback >= 0) {
-    if (ready) ready();
-    return ReadKeyRaw(fd);
-  }
+  TerminalKey k = ReadTerminalKeyKeepingMode(fd, ready);
+  RestoreTerminalMode();
+  return k;
+}
+
+TerminalKey ReadTerminalKeyKeepingMode(int fd, void (*ready)()) {
   termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
+  if (g_changed || g_pushback >= 0 || tcgetattr(fd, &saved) != 0) {
     if (ready) ready();
     return ReadKeyRaw(fd);
   }
@@ -238,9 +244,7 @@ TerminalKey ReadTerminalKey(int fd, void (*ready)()) {
   // The prompt goes out only now: a key typed as soon as it shows is read in key mode,
   // never echoed and held for a line end by the terminal driver.
   if (ready) ready();
-  TerminalKey k = ReadKeyRaw(fd);
-  RestoreTerminalMode();
-  return k;
+  return ReadKeyRaw(fd);
 }
 
 void RestoreTerminalMode() {
@@ -270,6 +274,21 @@ void InstallTerminalSignalHandlers() {
 void SetSignalCleanup(void (*cleanup)()) {
   g_signalCleanup.store(cleanup);
   InstallTerminalSignalHandlers();
+}
+
+bool LocaleUsesUtf8() {
+  // Only the character set is asked for; the programs themselves keep the "C" locale,
+  // so that nothing else (case folding, number formats) follows the user's locale.
+  const char* set = std::setlocale(LC_CTYPE, "");
+  bool utf8 = set && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+int TerminalColumns(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
 }
 
 }  // namespace cw::host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "support/host.h"
@@ -47,11 +48,15 @@ void Forget(TextFile* f) {
 int IoResult() {
   int code = gPendingCode;
   gPendingCode = 0;
+  ClearPendingFailure();
   return code;
 }
 
 int PendingIoCode() { return gPendingCode; }
-void SetPendingIoCode(int code) { gPendingCode = code; }
+void SetPendingIoCode(int code) {
+  gPendingCode = code;
+  RestorePendingFailure(code);
+}
 
 void CheckIo(const Site& where) {
   if (gPendingCode != 0) RunError(gPendingCode, where);
@@ -93,10 +98,13 @@ void TextFile::Bind(std::string_view name) {
   bound_ = true;
 }
 
-void TextFile::Fail(int code, Io io, const Site& where) {
+void TextFile::Fail(int code, Io io, const Site& where, FileOperation operation) {
   // The first failure stays pending: a later one (a close of the file whose creation
   // failed, say) must not hide the code that explains what went wrong.
-  if (gPendingCode == 0) gPendingCode = code;
+  if (gPendingCode == 0) {
+    gPendingCode = code;
+    NoteFailure(operation, name_, code, errno);
+  }
   if (io == Io::kChecked) RunError(gPendingCode, where);
 }
 
@@ -115,12 +123,12 @@ void TextFile::CloseBeforeReopening(const Site& where) {
 }
 
 void TextFile::OpenRead(Io io, const Site& where) {
-  if (!bound_) return Fail(kFileNotAssigned, io, where);
+  if (!bound_) return Fail(kFileNotAssigned, io, where, FileOperation::kOpenRead);
   // Reopening puts an input file back at its start.
   CloseBeforeReopening(where);
   int fd = -1;
   int code = host::OpenRead(name_, &fd);
-  if (code != 0) return Fail(code, io, where);
+  if (code != 0) return Fail(code, io, where, FileOperation::kOpenRead);
   fd_ = fd;
   ownsFd_ = true;
   mode_ = Mode::kInput;
@@ -131,11 +139,11 @@ void TextFile::OpenRead(Io io, const Site& where) {
 }
 
 void TextFile::Create(Io io, const Site& where) {
-  if (!bound_) return Fail(kFileNotAssigned, io, where);
+  if (!bound_) return Fail(kFileNotAssigned, io, where, FileOperation::kCreate);
   CloseBeforeReopening(where);
   int fd = -1;
   int code = host::CreateFile(name_, &fd);
-  if (code != 0) return Fail(code, io, where);
+  if (code != 0) return Fail(code, io, where, FileOperation::kCreate);
   fd_ = fd;
   ownsFd_ = true;
   mode_ = Mode::kOutput;
@@ -168,7 +176,7 @@ bool TextFile::Fill(Io io, const Site& where) {
   long n = host::ReadBytes(fd_, buffer_.data(), buffer_.size());
   if (n < 0) {
     physicalEnd_ = true;
-    Fail(static_cast<int>(-n), io, where);
+    Fail(static_cast<int>(-n), io, where, FileOperation::kRead);
     return false;
   }
   pos_ = 0;
@@ -189,7 +197,8 @@ bool TextFile::ReadyToRead(Io io, const Site& where) {
     return false;
   }
   if (mode_ != Mode::kInput) {
-    Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where);
+    Fail(bound_ ? (mode_ == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput) : kFileNotAssigned, io, where,
+         FileOperation::kRead);
     return false;
   }
   return true;
@@ -210,6 +219,7 @@ void StopAtEndOfInput() {
 bool TextFile::ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io, const Site& where) {
   out.clear();
   if (!ReadyToRead(io, where)) return false;
+  if (reader_ && pos_ == len_) return reader_(out, max);
   const bool nulEnds = ends == LineEnds::kTextAndNul;
   bool any = false;
   for (;;) {
@@ -268,8 +278,9 @@ void TextFile::Write(std::string_view text, Io io, const Site& where) {
   }
   if (mode_ != Mode::kOutput) {
     // A file whose creation failed, or one open for reading: "not open for output".
-    return Fail(bound_ ? kFileNotOpenForOutput : kFileNotAssigned, io, where);
+    return Fail(bound_ ? kFileNotOpenForOutput : kFileNotAssigned, io, where, FileOperation::kWrite);
   }
+  if (!text.empty()) lastByte_ = text.back();
   buffer_.insert(buffer_.end(), text.begin(), text.end());
   if (buffer_.size() >= kBufferSize) FlushBuffer(io, where);
   if (io == Io::kChecked) CheckIo(where);
@@ -284,11 +295,18 @@ void TextFile::WriteLine(std::string_view text, Io io, const Site& where) {
   Write("\r\n", io, where);
 }
 
+int TextFile::HandOver() {
+  if (!filter_) return host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+  std::string shown;
+  filter_(std::string_view(buffer_.data(), buffer_.size()), shown);
+  return host::WriteBytes(fd_, shown.data(), shown.size());
+}
+
 void TextFile::FlushBuffer(Io io, const Site& where) {
   if (buffer_.empty() || fd_ < 0) return;
-  int code = host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+  int code = HandOver();
   buffer_.clear();
-  if (code != 0) Fail(code, io, where);
+  if (code != 0) Fail(code, io, where, FileOperation::kWrite);
 }
 
 void TextFile::Flush(Io io, const Site& where) {
@@ -300,11 +318,11 @@ void TextFile::Flush(Io io, const Site& where) {
 }
 
 void TextFile::Close(Io io, const Site& where) {
-  if (!bound_) return Fail(kFileNotAssigned, io, where);
-  if (mode_ == Mode::kClosed) return Fail(kFileNotOpen, io, where);
+  if (!bound_) return Fail(kFileNotAssigned, io, where, FileOperation::kClose);
+  if (mode_ == Mode::kClosed) return Fail(kFileNotOpen, io, where, FileOperation::kClose);
   int code = 0;
   if (mode_ == Mode::kOutput && !buffer_.empty() && fd_ >= 0) {
-    code = host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+    code = HandOver();
     buffer_.clear();
   }
   int closeCode = (fd_ >= 0 && ownsFd_) ? host::CloseFile(fd_) : 0;
@@ -313,14 +331,14 @@ void TextFile::Close(Io io, const Site& where) {
   mode_ = Mode::kClosed;
   Forget(this);
   if (code == 0) code = closeCode;
-  if (code != 0) return Fail(code, io, where);
+  if (code != 0) return Fail(code, io, where, FileOperation::kClose);
   if (io == Io::kChecked) CheckIo(where);
 }
 
 void TextFile::Erase(Io io, const Site& where) {
-  if (!bound_) return Fail(kFileNotAssigned, io, where);
+  if (!bound_) return Fail(kFileNotAssigned, io, where, FileOperation::kDelete);
   int code = host::DeleteFile(name_);
-  if (code != 0) return Fail(code, io, where);
+  if (code != 0) return Fail(code, io, where, FileOperation::kDelete);
   if (io == Io::kChecked) CheckIo(where);
 }
 
@@ -328,30 +346,37 @@ namespace {
 
 // The end of an operation by name (no file state): the first failure stays pending, and
 // a checked operation stops on whatever is pending.
-void FinishNamedOperation(int code, Io io, const Site& where) {
-  if (code != 0 && gPendingCode == 0) gPendingCode = code;
+void FinishNamedOperation(int code, Io io, const Site& where, FileOperation operation, std::string_view name) {
+  if (code != 0 && gPendingCode == 0) {
+    gPendingCode = code;
+    NoteFailure(operation, name, code, errno);
+  }
   if (io == Io::kChecked) CheckIo(where);
 }
 
 }  // namespace
 
 void MakeDirectory(std::string_view name, Io io, const Site& where) {
-  FinishNamedOperation(host::MakeDir(name), io, where);
+  FinishNamedOperation(host::MakeDir(name), io, where, FileOperation::kMakeDir, name);
 }
 
 void EraseFile(std::string_view name, Io io, const Site& where) {
-  FinishNamedOperation(host::DeleteFile(name), io, where);
+  FinishNamedOperation(host::DeleteFile(name), io, where, FileOperation::kDelete, name);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where) {
   int fd = -1;
   int code = host::OpenRead(name, &fd);
-  if (code != 0) RunError(code, where);
+  if (code != 0) {
+    NoteFailure(FileOperation::kOpenRead, name, code, errno);
+    RunError(code, where);
+  }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[8192];
   for (;;) {
     long n = host::ReadBytes(fd, chunk, sizeof chunk);
     if (n < 0) {
+      NoteFailure(FileOperation::kRead, name, static_cast<int>(-n), errno);
       host::CloseFile(fd);
       RunError(static_cast<int>(-n), where);
     }
@@ -359,7 +384,10 @@ std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   code = host::CloseFile(fd);
-  if (code != 0) RunError(code, where);
+  if (code != 0) {
+    NoteFailure(FileOperation::kClose, name, code, errno);
+    RunError(code, where);
+  }
   return bytes;
 }
 

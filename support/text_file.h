@@ -60,6 +60,8 @@ class TextFile {
   void Bind(std::string_view name);
   const std::string& Name() const { return name_; }
   bool IsOpen() const { return mode_ != Mode::kClosed; }
+  /// True when nothing was written yet or the last byte written ended a line.
+  bool AtLineStart() const { return lastByte_ == '\n'; }
 
   /// Opens for reading from the start (reopens when already open).
   void OpenRead(Io io = Io::kChecked, const Site& where = Site::current());
@@ -93,13 +95,21 @@ class TextFile {
   /// with a clear message instead of giving empty text (the console's input: a
   /// dialogue answered from a file must not ask again forever once the answers end).
   void SetStopAtEnd(bool stop) { stopAtEnd_ = stop; }
+  /// The console on a terminal: the bytes written go through `filter` on their way to
+  /// the host (code page 437 shown as UTF-8), and lines are read by `reader` (the line
+  /// editor) instead of from the buffer. Null: as for any file.
+  using OutputFilter = void (*)(std::string_view bytes, std::string& shown);
+  using LineReader = bool (*)(std::string& out, std::size_t max);
+  void SetOutputFilter(OutputFilter filter) { filter_ = filter; }
+  void SetLineReader(LineReader reader) { reader_ = reader; }
 
  private:
   enum class Mode { kClosed, kInput, kOutput };
   bool Fill(Io io, const Site& where);  // true when at least one byte is buffered
   int PeekByte(Io io, const Site& where);  // -1 at physical end
-  void Fail(int code, Io io, const Site& where);
+  void Fail(int code, Io io, const Site& where, FileOperation operation);
   void FlushBuffer(Io io, const Site& where);
+  int HandOver();  // the buffered bytes to the host (through the filter); the code
   void ReleaseDescriptor();
   void CloseBeforeReopening(const Site& where);
   bool ReadyToRead(Io io, const Site& where);
@@ -111,6 +121,9 @@ class TextFile {
   bool ownsFd_ = false;
   bool stopAtEnd_ = false;
   bool physicalEnd_ = false;
+  char lastByte_ = '\n';
+  OutputFilter filter_ = nullptr;
+  LineReader reader_ = nullptr;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -157,8 +157,10 @@ TEST(ReadLineSzTest, Table) {
 TEST(RuntimeErrorTest, ReportIs33BytesAfterBufferedTextAndExitCodeIsTheCode) {
   auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"report", "203"}});
   EXPECT_EQ(r.exitCode, 203);
-  ASSERT_EQ(r.output.rfind("before|", 0), 0u);
-  std::string report = r.output.substr(7);
+  // The buffered text, then the line that says what failed, then the report.
+  const std::string kLine = "before|\r\nsupport_probe: out of memory\r\n";
+  ASSERT_EQ(r.output.rfind(kLine, 0), 0u) << r.output;
+  std::string report = r.output.substr(kLine.size());
   EXPECT_EQ(report.size(), 33u);
   EXPECT_EQ(report.substr(0, 22), "Runtime error   203 at");
   EXPECT_EQ(report.back(), '.');
@@ -170,15 +172,20 @@ TEST(RuntimeErrorTest, CheckedCloseStopsWithTheCodeOfTheFailedCreation) {
   TempTree t;
   auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"pending-close", t.Path("nodir/x.txt")}});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.output.substr(0, 22), "Runtime error     3 at");
-  EXPECT_EQ(r.output.size(), 33u);
+  // The close is reported with the cause of the code: the creation that failed.
+  const std::string kLine = "support_probe: cannot create " + t.Path("nodir/x.txt") + " (" + t.Path("nodir/x.txt") +
+                            "): its parent " + t.Path("nodir") + " does not exist\r\n";
+  EXPECT_EQ(r.output.substr(0, kLine.size()), kLine);
+  EXPECT_EQ(r.output.substr(kLine.size(), 22), "Runtime error     3 at");
+  EXPECT_EQ(r.output.size(), kLine.size() + 33u);
 }
 
 TEST(RuntimeErrorTest, ExitActionsRunNewestFirstOnEveryWayOut) {
   EXPECT_EQ(RunProgram(SUPPORT_PROBE, RunOptions{.args = {"exit-actions"}}).output, "CBA");
   auto r = RunProgram(SUPPORT_PROBE, RunOptions{.args = {"exit-actions", "error"}});
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_EQ(r.output.substr(33), "CBA");
+  EXPECT_EQ(r.output.substr(0, 30), "support_probe: access denied\r\n");
+  EXPECT_EQ(r.output.substr(30 + 33), "CBA");
 }
 
 TEST(RuntimeErrorTest, OutputWrittenBeforeAnErrorIsKept) {
@@ -195,7 +202,7 @@ TEST(RuntimeErrorTest, ExhaustedMemoryIs203) {
   RunOptions o{.args = {"heap"}};
   auto r = RunProgram(SUPPORT_PROBE, o);
   EXPECT_EQ(r.exitCode, 203);
-  EXPECT_EQ(r.output.substr(0, 22), "Runtime error   203 at");
+  EXPECT_EQ(r.output.substr(0, 52), "support_probe: out of memory\r\nRuntime error   203 at");
 }
 
 TEST(RuntimeErrorTest, ConsoleTextThatCannotBeWrittenIsNoSuccess) {

@@ -137,8 +137,8 @@ PtyResult RunOnPty(const std::string& program, const RunOptions& opts, const std
   Exec exec(program, opts);
   int master = -1;
   winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
+  ws.ws_row = static_cast<unsigned short>(opts.ptyRows);
+  ws.ws_col = static_cast<unsigned short>(opts.ptyColumns);
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) exec.Run(program, opts);

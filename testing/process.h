@@ -16,6 +16,8 @@ struct RunOptions {
   std::string cwd;                           // working directory ("" = the test's)
   std::string argv0;                         // program name as started ("" = the path)
   int timeoutSeconds = 60;
+  int ptyRows = 25;                          // the pseudo-terminal's size (RunOnPty)
+  int ptyColumns = 80;
 };
 
 struct RunResult {

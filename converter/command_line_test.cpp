@@ -1,0 +1,67 @@
+// quillon's command-line conventions on the real program: --help, -h, --version, and an
+// unknown option before the file names; after them a word beginning with "-" is a file
+// name or the line format, as before.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/process.h"
+#include "testing/temp_tree.h"
+
+namespace {
+
+TEST(QuillonCommandLine, HelpVersionAndUnknownOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string outputStart;
+    std::string errors;
+  };
+  const std::string kUsage = "Usage: quillon <filearea.ctl> <quillon.mec> [/A] [/S | /SD] [/MSG] [\"format\"]\n";
+  const Case cases[] = {
+      {{"--help"}, 0, kUsage + "Reads a Maximus area control file", ""},
+      {{"-h", "a.ctl", "b.mec"}, 0, kUsage + "Reads a Maximus area control file", ""},
+      {{"--version"}, 0, "quillon " CORDWAIN_VERSION_TEXT "\n", ""},
+      {{"-x", "a.ctl", "b.mec"}, 2, "", "quillon: unknown option '-x'\n" + kUsage + "Try 'quillon --help' for more.\n"},
+  };
+  for (const Case& c : cases) {
+    cwtest::TempTree tree;
+    tree.Write("a.ctl", "FileArea One\r\n   ACS Normal\r\nEnd\r\n");
+    cwtest::RunOptions opts;
+    opts.args = c.args;
+    opts.cwd = tree.Root();
+    opts.closedInput = true;
+    auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
+    EXPECT_EQ(r.exitCode, c.code) << c.args[0];
+    EXPECT_TRUE(r.output.starts_with(c.outputStart)) << c.args[0] << "\n" << r.output;
+    EXPECT_EQ(r.errors, c.errors) << c.args[0];
+    EXPECT_FALSE(tree.Exists("b.mec")) << c.args[0];
+  }
+}
+
+TEST(QuillonCommandLine, HelpNamesTheEnvironmentAndTheExitCodes) {
+  cwtest::RunOptions opts;
+  opts.args = {"--help"};
+  opts.closedInput = true;
+  auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
+  for (const char* word : {"/A", "/SD", "/MSG", "%N", "DOS_DRIVE_X", "TEMP", "SOURCE_DATE_EPOCH", "Exit status", "  0 ",
+                           "  2 ", "  8 "})
+    EXPECT_NE(r.output.find(word), std::string::npos) << word;
+  EXPECT_TRUE(r.output.ends_with("\n"));
+}
+
+// A line format that begins with "-" comes after the file names: it is no option.
+TEST(QuillonCommandLine, DashAfterTheFileNamesIsNoOption) {
+  cwtest::TempTree tree;
+  tree.Write("a.ctl", "FileArea One\r\n   ACS Normal\r\nEnd\r\n");
+  cwtest::RunOptions opts;
+  opts.args = {"a.ctl", "b.mec", "- %N"};
+  opts.cwd = tree.Root();
+  opts.closedInput = true;
+  auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS]- One\r\n");
+}
+
+}  // namespace

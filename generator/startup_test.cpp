@@ -1,0 +1,84 @@
+// The command line's conventions and where the font is found, on the real program.
+#include "generator/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "generator/dialogue_fixtures.h"
+
+namespace {
+
+using cwtest::TempTree;
+
+TEST(CommandLine, HelpVersionAndUnknownOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string outputStart;
+    std::string errors;
+  };
+  const std::string kUnknown = "Usage: cordwain [< answers.txt]\nTry 'cordwain --help' for more.\n";
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: cordwain [< answers.txt]\nMakes Maximus file areas", ""},
+      {{"-h"}, 0, "Usage: cordwain [< answers.txt]\nMakes Maximus file areas", ""},
+      {{"-h", "-x"}, 0, "Usage: cordwain", ""},
+      {{"--version"}, 0, "cordwain " CORDWAIN_VERSION_TEXT "\n", ""},
+      {{"-x"}, 2, "", "cordwain: unknown option '-x'\n" + kUnknown},
+      {{"--verbose", "--help"}, 2, "", "cordwain: unknown option '--verbose'\n" + kUnknown},
+      // cordwain still reads no arguments: one that is no option changes nothing.
+      {{"answers.txt"}, 0, "CORDWAIN " CORDWAIN_VERSION_TEXT, ""},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    auto opts = cwtest::DialogueOptions(tree, "cd", cwtest::Answers({"2", "D:", "0"}));
+    opts.args = c.args;
+    auto r = cwtest::RunProgram(cwtest::InstallProgram(tree, true), opts);
+    EXPECT_EQ(r.exitCode, c.code) << c.args[0];
+    EXPECT_TRUE(r.output.starts_with(c.outputStart)) << c.args[0] << "\n" << r.output;
+    EXPECT_EQ(r.errors, c.errors) << c.args[0];
+    EXPECT_TRUE(cwtest::IsEmptyDir(tree.Path("cwd")));
+  }
+}
+
+// The help says what the program reads and how it ends; it is the whole output.
+TEST(CommandLine, HelpNamesTheEnvironmentAndTheExitCodes) {
+  TempTree tree;
+  auto opts = cwtest::DialogueOptions(tree, "cd", "");
+  opts.args = {"--help"};
+  auto r = cwtest::RunProgram(cwtest::InstallProgram(tree, true), opts);
+  for (const char* word : {"DOS_DRIVE_X", "TEMP", "SOURCE_DATE_EPOCH", "< answers.txt", "Exit status", "  0 ", "  1 ",
+                           "  2 ", "  8 ", "../share/cordwain/"})
+    EXPECT_NE(r.output.find(word), std::string::npos) << word;
+  EXPECT_TRUE(r.output.ends_with(".\n"));
+  EXPECT_EQ(r.output.find("CORDWAIN"), std::string::npos);
+}
+
+// An installed program finds its font in ../share/cordwain/, and draws the boxes of
+// FILELIST.TXT with it; a font beside the program comes first.
+TEST(FontLocation, ShareDirectoryBesideBin) {
+  TempTree tree;
+  cwtest::WriteCdTrees(tree);
+  tree.Write("cd4/utils/files.bbs", "A.ZIP x\r\n");
+  std::string program = cwtest::InstallProgram(tree, false);
+  std::string font(2048, '\0');
+  font[8 * 'C'] = '\xFF';  // the top row of "C" filled, the rest of the font blank
+  tree.Write("share/cordwain/Normal.88", font);
+  auto opts = cwtest::DialogueOptions(tree, "cd4",
+                                      cwtest::Answers({"3", "D:", "4", "Y", "", "N", "A CD", "E:\\O", "C", "1", "1",
+                                                       "Normal", "Y", "N", "N", "", "Y"}));
+  auto r = cwtest::RunProgram(program, opts);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.find("WARNING"), std::string::npos);
+  EXPECT_NE(tree.Read("out/O/FILELIST.TXT").find("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"), std::string::npos);
+
+  // Beside the program it wins: that font is blank.
+  tree.Write("bin/Normal.88", std::string(2048, '\0'));
+  opts.input = cwtest::Answers({"3", "D:", "4", "Y", "", "N", "A CD", "E:\\P", "C", "1", "1", "Normal", "Y", "N", "N",
+                                "", "Y"});
+  r = cwtest::RunProgram(program, opts);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(tree.Read("out/P/FILELIST.TXT").find("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"), std::string::npos);
+}
+
+}  // namespace
