@@ -18,11 +18,12 @@ std::int8_t ListModeFor(bool lookedAt) {
   return lookedAt ? mode : static_cast<std::int8_t>(-mode);
 }
 
-void Preview() {
+// Gives whether the first record is an area (the list may hold none).
+bool Preview() {
   const CdSettings& s = Settings();
   RunState& run = Run();
   if (s.makeAreaMenu) run.areaListIsConsole = true;
-  ReadMasterRecord();
+  bool firstIsArea = ReadMasterRecord();
   ClearScreen();
   TextFile& console = ConsoleOut();
   if (s.treeDefs) WriteTreeDefinitions(console, false);
@@ -33,6 +34,7 @@ void Preview() {
     console.WriteLine("Aborted", Io::kUnchecked);
     ExitProgram(0);
   }
+  return firstIsArea;
 }
 
 void CreateControlFile(TextFile& file, std::string_view note) {
@@ -82,13 +84,16 @@ void CreateOutputs() {
   }
 }
 
-void RecordLoop() {
+void RecordLoop(bool isArea) {
   const CdSettings& s = Settings();
   RunState& run = Run();
   TextFile& console = ConsoleOut();
-  // The end test comes before each record, after the previous one was read: the record
-  // whose reading reaches the end of the list is never made into an area.
-  while (!run.masterList.AtEnd()) {
+  // The reader says whether the record read is an area, the list's last one included.
+  // The end test before each record is still made, checked: a failure left pending by
+  // the previous area stops the run there, before the next area is shown.
+  for (;;) {
+    run.masterList.AtEnd();
+    if (!isArea) break;
     ++run.areaNumber;
     console.Write("\rArea " + NumberText(run.areaNumber) + ", " + run.dirName.str() + ", " + run.dirDescription.str());
     ClearToEndOfLine();
@@ -98,7 +103,7 @@ void RecordLoop() {
       WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber, ListModeFor(false),
                           false, s.makeFileList, false);
     }
-    ReadMasterRecord();
+    isArea = ReadMasterRecord();
   }
 }
 
@@ -156,12 +161,12 @@ void ClosingAdvice() {
 }  // namespace
 
 void PreviewAndRun() {
-  Preview();
+  bool firstIsArea = Preview();
   RunState& run = Run();
   run.areaNumber = static_cast<std::uint16_t>(Settings().startNumber - 1);
   run.badDirCount = 0;
   CreateOutputs();
-  RecordLoop();
+  RecordLoop(firstIsArea);
   CloseOutputs();
   ClosingAdvice();
   ExitProgram(0);

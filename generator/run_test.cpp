@@ -404,7 +404,7 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
 }
 
 // The area number is a 16-bit count: from the highest start number, the 537th record
-// is area 0, and the summary still counts every record.
+// is area 0, and the summary still counts every record, the list's last one included.
 TEST_F(RunTest, AreaNumberWrapsInSixteenBits) {
   std::string list;
   for (int i = 0; i < 538; ++i) list += "UTILS,Tools " + std::to_string(i) + "\r\n";
@@ -420,23 +420,32 @@ TEST_F(RunTest, AreaNumberWrapsInSixteenBits) {
   std::string ctl = Out("FILEAREA.CTL");
   EXPECT_NE(ctl.find("Area CD65535\r\n     FileAccess Normal/SC\r\n     FileInfo   Tools 535\r\n"), std::string::npos);
   EXPECT_NE(ctl.find("Area CD000\r\n     FileAccess Normal/SC\r\n     FileInfo   Tools 536\r\n"), std::string::npos);
-  EXPECT_NE(Out("FILELIST.SUM").find(" 537 Files in 537 areas.\r\n"), std::string::npos);
+  EXPECT_NE(Out("FILELIST.SUM").find(" 538 Files in 538 areas.\r\n"), std::string::npos);
 }
 
-// The end test comes before each record: the record whose reading reaches the end of
-// the master list is not handled.
-TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
+// The last record of the master list is an area, however the list ends (its line end,
+// a Ctrl-Z after it, no line end at all); a trailing empty line or a record cut short
+// before its directory line is none, and a blank record inside the list still is one.
+// The real 602-directory list of a CD lost its last directory without a word.
+TEST_F(RunTest, LastRecordOfTheMasterListIsAnArea) {
   struct Case {
     int cdType;
     const char* path;
     std::string list;
     int areas;
   };
+  const std::string hobbes = "Directory     Description\r\nOS2\\UTIL      Utilities\r\n";
+  const std::string oz = "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n";
   const Case cases[] = {
-      {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\n", 0},
-      {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\nOS2\\UTIL      Again", 1},
-      {3, "menu/dirdata.txt", "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n", 1},
-      {3, "menu/dirdata.txt", "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n\r\n", 2},
+      {1, "dirs.txt", hobbes, 1},
+      {1, "dirs.txt", hobbes + "\x1a", 1},
+      {1, "dirs.txt", hobbes + "OS2\\UTIL      Again", 2},
+      {1, "dirs.txt", hobbes + "\r\n", 1},
+      {1, "dirs.txt", hobbes + "\r\nOS2\\UTIL      Again\r\n", 3},
+      {3, "menu/dirdata.txt", oz, 2},
+      {3, "menu/dirdata.txt", oz + "\r\n", 2},
+      {3, "menu/dirdata.txt", oz + "Third\r\n", 2},
+      {3, "menu/dirdata.txt", oz + "Third\r\nOS2\\UTIL\r\n", 3},
   };
   CdFile("os2/util/FILES.BBS", "A.ZIP\r\n");
   for (const Case& c : cases) {
@@ -444,14 +453,18 @@ TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
     Dialogue d;
     d.cdType = c.cdType;
     d.ctlMode = 1;
+    d.missing = false;  // so that the blank record, the CD's root, is a bad directory
     d.treeDefs = false;
     d.areaList = false;
     RunResult r = Run(d);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(Out("FILELIST.SUM")
-                  .find(" " + std::to_string(c.areas) + " Files in " + std::to_string(c.areas) + " areas.\r\n"),
-              std::string::npos)
-        << c.list;
+    std::string sum = Out("FILELIST.SUM");
+    EXPECT_NE(sum.find(" Files in " + std::to_string(c.areas) + " areas.\r\n"), std::string::npos) << c.list << sum;
+    // Every area but the blank record's is written.
+    std::string ctl = Out("FILEAREA.CTL");
+    int written = 0;
+    for (std::size_t at = ctl.find("End Area"); at != std::string::npos; at = ctl.find("End Area", at + 1)) ++written;
+    EXPECT_EQ(written, c.areas - (c.list.find("\r\n\r\nOS2") != std::string::npos ? 1 : 0)) << c.list;
     fs::remove_all(tree.Path("out/CDROM"));
   }
 }
