@@ -169,8 +169,14 @@ std::string TwoDigits(int n) {
 }
 
 bool BuildMissingList(const std::string& scratchName, const ShortString& cdDir) {
+  // The scratch file is no output of the run: it is made in place, read back by its
+  // name and deleted again, so it is deleted and created as the DOS original did.
   TextFile scratch(scratchName);
-  RecreateKeepingPendingCode(scratch);
+  int pending = PendingIoCode();
+  scratch.Erase(Io::kUnchecked);
+  IoResult();
+  scratch.Create(Io::kUnchecked);
+  if (pending != 0 && PendingIoCode() == 0) SetPendingIoCode(pending);
   // Read-only + archive: plain files only, no hidden or system files, no directories.
   DirectoryScanner scanner(cdDir.str() + "*.*", kAttrReadOnly | kAttrArchive, false);
   ConsoleOut().WriteLine(NumberText(scanner.Count()) + " files!", Io::kUnchecked);

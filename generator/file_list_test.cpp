@@ -131,7 +131,7 @@ TEST_F(FileListTest, CopyFileListAndSummaryOfOneArea) {
   s.insertSizeDate = true;
   tree.Write("cd/GAMES/files.bbs", "\r\n\r\nA.ZIP  A game\r\n  more about it\r\n\r\nB.ZIP\r\n-- end\r\n");
   ASSERT_TRUE(Process(true, true));
-  EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n CD007   Games\r\n\r\n" + CrLf({"A.ZIP  " + kSizeDate10 + "A game",
+  EXPECT_EQ(Output("007.BBS"), "\r\n CD007   Games\r\n\r\n" + CrLf({"A.ZIP  " + kSizeDate10 + "A game",
                                                                            "  more about it", "", "B.ZIP ", "-- end"}));
   auto box = FileListBox("CD007", "Games");
   std::string boxText;
@@ -165,7 +165,7 @@ TEST_F(FileListTest, LongDescriptionKeepsTheCopysHeadingOnItsOwnLine) {
     ASSERT_TRUE(ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", ShortString(description),
                                 true, false, "D:\\GAMES\\"));
     std::string heading = (" CD007   " + description).substr(0, kShortMax);
-    EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n" + heading + "\r\n\r\nA.ZIP  A game\r\n") << length;
+    EXPECT_EQ(Output("007.BBS"), "\r\n" + heading + "\r\n\r\nA.ZIP  A game\r\n") << length;
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(FileListTest, ListsOfZeroAndOneByteCountAsMissing) {
     EXPECT_FALSE(Process(true, true)) << list;
     EXPECT_EQ(FileListText(), "");
     EXPECT_EQ(SummaryText(), "");
-    EXPECT_FALSE(tree.Exists("out/007.BBS"));
+    EXPECT_FALSE(OutputExists("007.BBS"));
   }
 }
 
@@ -183,7 +183,7 @@ TEST_F(FileListTest, LongLinesAreCutAndNulEndsALine) {
   std::string longLine(100000, 'x');
   tree.Write("cd/GAMES/Files.BBS", longLine + "\r\nA.ZIP one" + std::string(1, '\0') + "B.ZIP two\r\n\x1A ignored");
   ASSERT_TRUE(Process(true, false));
-  EXPECT_EQ(tree.Read("out/007.BBS"), CrLf({std::string(kListLineMax, 'x'), "A.ZIP one", "B.ZIP two"}));
+  EXPECT_EQ(Output("007.BBS"), CrLf({std::string(kListLineMax, 'x'), "A.ZIP one", "B.ZIP two"}));
   FileListText();
   SummaryText();
 }
@@ -198,11 +198,11 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
     SetFileTime(tree.Path(std::string("cd/GAMES/") + name), kFileTime);
   tree.MakeDirs("cd/GAMES/SUBDIR");
   ASSERT_TRUE(Process(true, false));
-  EXPECT_EQ(tree.Read("out/007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
+  EXPECT_EQ(Output("007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
                                             "B.TXT " + kSizeDate10, "README " + kSizeDate10, ""}));
   EXPECT_FALSE(tree.Exists("SCRATCH"));
   cw::Run().badDirLog.Close();
-  EXPECT_EQ(tree.Read("out/DIRS.BAD"), CrLf({"Area 007: List Created D:\\GAMES\\   Games"}));
+  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 007: List Created D:\\GAMES\\   Games"}));
   FileListText();
   SummaryText();
 }

@@ -1,9 +1,11 @@
 #include "generator/run_sequence.h"
 
 #include "generator/area_writer.h"
+#include "generator/banner.h"
 #include "generator/cd_settings.h"
 #include "generator/master_list.h"
 #include "generator/prompts.h"
+#include "generator/staged_outputs.h"
 #include "generator/tree_defs.h"
 #include "support/dates.h"
 #include "support/paths.h"
@@ -35,6 +37,20 @@ bool Preview() {
     ExitProgram(0);
   }
   return firstIsArea;
+}
+
+// Every FILELIST.TXT box is drawn with the font: without it the run would stop at the
+// first box, so it is read before anything is made, and a run that cannot have it
+// stops here, saying where it was looked for.
+void LoadFontForTheFileList() {
+  if (!Settings().makeFileList) return;
+  int code = LoadBannerFont();
+  if (code == 0) return;
+  std::string where = ProgramDirectory().str();
+  ConsoleOut().WriteLine(code == kFileNotFound ? "Could not find file \"Normal.88\" in " + where
+                                               : "Could not read file \"Normal.88\" in " + where,
+                         Io::kUnchecked);
+  RunError(code);
 }
 
 void CreateControlFile(TextFile& file, std::string_view note) {
@@ -130,6 +146,8 @@ void CloseOutputs() {
     run.summary.Close();
   }
   if (s.makeAreaMenu) run.areaList.Close();
+  // DIRS.BAD is an output like the others: closed before all of them are put in place.
+  if (run.badDirCount > 0) run.badDirLog.Close();
 }
 
 void ClosingAdvice() {
@@ -154,7 +172,6 @@ void ClosingAdvice() {
     console.WriteLine("");
     console.WriteLine("There were " + NumberText(run.badDirCount) + " directories which could not be processed.");
     console.WriteLine("Please see " + out + "DIRS.BAD for details.");
-    run.badDirLog.Close();
   }
 }
 
@@ -162,12 +179,16 @@ void ClosingAdvice() {
 
 void PreviewAndRun() {
   bool firstIsArea = Preview();
+  LoadFontForTheFileList();
   RunState& run = Run();
   run.areaNumber = static_cast<std::uint16_t>(Settings().startNumber - 1);
   run.badDirCount = 0;
   CreateOutputs();
   RecordLoop(firstIsArea);
   CloseOutputs();
+  // Only now, with the totals written, do the outputs replace those of an earlier run;
+  // the advice's look for "*.MEC" then sees the final names.
+  CommitStagedOutputs();
   ClosingAdvice();
   ExitProgram(0);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,24 @@ class RunTest : public ::testing::Test {
   RunResult Run(const Dialogue& d) { return cwtest::RunProgram(CORDWAIN_BINARY, Options(d.Text())); }
 
   std::string Out(const std::string& name) { return tree.Read("out/CDROM/" + name); }
+  /// Every file in the output directory (hidden ones too) with its bytes.
+  std::map<std::string, std::string> OutFiles() {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(tree.Path("out/CDROM"))) return files;
+    for (const auto& e : fs::directory_iterator(tree.Path("out/CDROM"))) {
+      files[e.path().filename()] = cwtest::ReadHostFile(e.path().string());
+    }
+    return files;
+  }
+  /// An earlier run's outputs, each file holding its own name so that none can pass
+  /// for another; gives them as `OutFiles` does.
+  std::map<std::string, std::string> EarlierOutputs() {
+    for (const char* name : {"FILEAREA.Off", "FileArea.On", "FILEAREA.CTL", "FILELIST.TXT", "FILELIST.SUM",
+                             "QUILLON.MEC", "CD.MEC", "Bar.DAT", "DIRS.BAD", "001.BBS", "002.BBS", "004.BBS"}) {
+      tree.Write("out/CDROM/" + std::string(name), "earlier " + std::string(name) + "\r\n");
+    }
+    return OutFiles();
+  }
   std::vector<std::string> OutNames() {
     std::vector<std::string> names;
     if (!fs::exists(tree.Path("out/CDROM"))) return names;
@@ -501,23 +520,30 @@ TEST_F(RunTest, OutputDirectoryThatCannotBeMadeOrWritten) {
   }
 }
 
-TEST_F(RunTest, MissingFontStopsTheFirstBoxWithCodeTwo) {
+// A run that wants a file list but cannot have the font stops before it makes anything:
+// one line says which file was looked for where, then the run-time error report. It
+// used to stop at the first box and leave a control file holding only its header in
+// place of a good one.
+TEST_F(RunTest, MissingFontStopsBeforeAnyOutputIsMade) {
   HobbesCd();
+  auto earlier = EarlierOutputs();
   tree.MakeDirs("bin");
   std::string program = tree.Path("bin/cordwain");
   fs::copy_file(CORDWAIN_BINARY, program);
   Dialogue d;
   RunResult r = cwtest::RunProgram(program, Options(d.Text()));
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.output.substr(r.output.size() - 33, 23), "Runtime error     2 at ");
-  // Up to there the outputs were made: the control files and the file list's head.
-  EXPECT_EQ(Out("FILELIST.TXT"), "");
-  EXPECT_NE(Out("FILEAREA.Off").find("% For Offline ROM"), std::string::npos);
+  std::string after = AfterPreview(r.output);
+  const std::string expected = "Continue with these settings (Y/N)?Y\r\nCould not find file \"Normal.88\" in " +
+                               tree.Path("bin/") + "\r\nRuntime error     2 at ";
+  EXPECT_EQ(after.substr(0, expected.size()), expected) << after;
+  EXPECT_EQ(after.size(), expected.size() + 10) << after;
+  EXPECT_EQ(OutFiles(), earlier);
   // Without a file list the font is never needed.
   d.fileList = false;
-  fs::remove_all(tree.Path("out/CDROM"));
   r = cwtest::RunProgram(program, Options(d.Text()));
   EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(OutFiles(), earlier);
 }
 
 // Master lists and file lists with binary bytes, NUL bytes, lines of 100,000 characters,
