@@ -220,16 +220,47 @@ TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
   SummaryText();
 }
 
+// A built list whose scratch file cannot be read back is not built again and again.
 TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   Settings().createMissingLists = true;
-  cw::Run().scratchFileName = tree.Path("no-such-dir/SCRATCH");
+  tree.Write("cd/GAMES/B.ZIP", "b");
+  Forget();
+  host::FailNthCall(host::Call::kOpenRead, 1, EACCES);  // the CD has no list: the scratch file's
   EXPECT_FALSE(Process(true, false));
+  host::ClearInjectedFailures();
   EXPECT_EQ(cw::Run().badDirCount, 0);
+  EXPECT_FALSE(tree.Exists("SCRATCH"));
   IoResult();
   FileListText();
   SummaryText();
 }
 
+// A scratch directory that cannot take the file, and a working directory that cannot
+// either (here one removed from under the program), send it to the output directory,
+// where it is deleted again after use and stays named for the next list.
+TEST_F(FileListTest, ScratchFileFallsBackToTheOutputDirectory) {
+  Settings().createMissingLists = true;
+  Settings().insertSizeDate = true;
+  tree.Write("cd/GAMES/B.ZIP", "0123456789");
+  SetFileTime(tree.Path("cd/GAMES/B.ZIP"), kFileTime);
+  cw::Run().scratchFileName = tree.Path("no-such-dir/SCRATCH");
+  std::filesystem::path cwd = std::filesystem::current_path();
+  tree.MakeDirs("gone");
+  std::filesystem::current_path(tree.Path("gone"));
+  std::filesystem::remove(tree.Path("gone"));
+  bool built = Process(true, false);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(PendingIoCode(), 0);
+  EXPECT_EQ(Output("007.BBS"), CrLf({"A.ZIP " + kSizeDate10, "B.ZIP " + kSizeDate10, ""}));
+  EXPECT_EQ(cw::Run().scratchFileName.substr(0, OutDir().size()), OutDir());
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tree.Path("out"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"007.BBS", "DIRS.BAD", "FILELIST.SUM", "FILELIST.TXT"}));
+  FileListText();
+  SummaryText();
+}
 
 // A list or directory the host refuses to read makes a bad directory: nothing is left
 // pending that would stop the run at its next check.
@@ -244,8 +275,9 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   tree.MakeDirs("cd/LOCKED");
   tree.Write("cd/LOCKED/A.ZIP", "a");
   Forget();
-  // Every listing fails, the scanner's as well as the name index's.
-  for (int i = 0; i < 8; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
+  // Every listing fails, the scanner's as well as the name index's (and so those of the
+  // scratch file's places).
+  for (int i = 0; i < 64; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
   EXPECT_FALSE(
       ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true, "D:\\LOCKED\\"));
   host::ClearInjectedFailures();

@@ -387,6 +387,25 @@ TEST_F(RunTest, MissingFontStopsBeforeAnyOutputIsMade) {
   EXPECT_NE(OutFiles(), earlier);
 }
 
+// The sysop starts cordwain inside the CD's read-only mount, with TEMP naming a
+// directory that is gone: the scratch file for the built lists goes to the output
+// directory, and the run gives what a run with a usable TEMP gives. (/proc stands for
+// the mount: no one, root included, can make a file there.)
+TEST_F(RunTest, ScratchFileFallsBackToTheOutputDirectory) {
+  HobbesCd();
+  Dialogue d;
+  ASSERT_EQ(Run(d).exitCode, 0);
+  auto usual = OutFiles();
+  fs::remove_all(tree.Path("out/CDROM"));
+  RunOptions opts = Options(d.Text());
+  opts.env["TEMP"] = tree.Path("gone");
+  opts.cwd = "/proc";
+  RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, opts);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(OutFiles(), usual);
+  EXPECT_NE(r.output.find("\r\nBuilding File List : 2 files!\r\n"), std::string::npos);
+}
+
 // Master lists and file lists with binary bytes, NUL bytes, lines of 100,000 characters,
 // names that climb with "..", and a directory of 20,000 files: no crash, no hang.
 TEST_F(RunTest, HostileListsAndHugeDirectories) {
