@@ -66,14 +66,20 @@ TEST_F(RunTest, DiskFullInTheMiddleOfAnAreaLeavesTheEarlierOutputs) {
   EXPECT_TRUE(OutFiles() == earlier);
 }
 
-// The program's steps as its main runs them, in this (forked) process, with the Nth
-// host call of a kind from the preview on made to fail with `err`.
-[[noreturn]] void RunFailing(const RunOptions& opts, const std::string& answers, const std::string& console,
-                             cw::host::Call call, int nth, int err) {
+/// The environment a run of the fixture has (in a child process): its drives and TEMP,
+/// and the tests' fixed clock and time zone.
+void TakeEnvironment(const RunOptions& opts) {
   for (const auto& [name, value] : opts.env) setenv(name.c_str(), value.c_str(), 1);
   setenv("TZ", "UTC", 1);
   setenv("SOURCE_DATE_EPOCH", cwtest::kFixedEpoch, 1);
   tzset();
+}
+
+// The program's steps as its main runs them, in this (forked) process, with the Nth
+// host call of a kind from the preview on made to fail with `err`.
+[[noreturn]] void RunFailing(const RunOptions& opts, const std::string& answers, const std::string& console,
+                             cw::host::Call call, int nth, int err) {
+  TakeEnvironment(opts);
   if (chdir(opts.cwd.c_str()) != 0 || !std::freopen(answers.c_str(), "r", stdin) ||
       !std::freopen(console.c_str(), "w", stdout)) {
     std::_Exit(99);
@@ -124,9 +130,7 @@ Started StartReadingUntil(const RunOptions& opts, const std::string& answers, co
   if (pipe(fds) != 0) return s;
   s.pid = fork();
   if (s.pid == 0) {
-    for (const auto& [name, value] : opts.env) setenv(name.c_str(), value.c_str(), 1);
-    setenv("TZ", "UTC", 1);
-    setenv("SOURCE_DATE_EPOCH", cwtest::kFixedEpoch, 1);
+    TakeEnvironment(opts);
     int in = open(answers.c_str(), O_RDONLY);
     if (in < 0 || chdir(opts.cwd.c_str()) != 0) _exit(99);
     dup2(in, 0);
