@@ -901,3 +901,97 @@ std::uint64_t DirectoryListingCount() { return g_listings; }
 std::uint64_t StatCallCount() { return g_stats; }
 
 }  // namespace cw::host
+
+// -----------------------------------------------------------------------------------------
+// Staged outputs: new files under a temporary name, renamed into place, and the files a
+// terminating signal must not leave behind.
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace cw::host {
+namespace {
+
+// One file to remove on a signal. Nodes are made in the program's own flow and pushed
+// at the head of a list that the handler walks; they are never freed, so the handler can
+// never meet a node being taken apart. Only `live` changes after a node is published.
+struct SignalRemoval {
+  char* path = nullptr;
+  std::atomic<bool> live{true};
+  SignalRemoval* next = nullptr;
+};
+std::atomic<SignalRemoval*> g_removals{nullptr};
+std::vector<SignalRemoval*> g_removalByNumber;  // the program's side only
+
+// Runs inside the handler of every signal that ends the program (the terminal layer's
+// one table), before the terminal's mode is put back and the signal takes its course.
+void RemoveStagedFilesOnSignal() {
+  int savedErrno = errno;
+  for (SignalRemoval* r = g_removals.load(); r != nullptr; r = r->next) {
+    if (r->live.load()) unlink(r->path);
+  }
+  errno = savedErrno;
+}
+
+void InstallRemovalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  SetSignalCleanup(RemoveStagedFilesOnSignal);
+}
+
+/// True when an existing entry may not be replaced by an output, as DOS would refuse to
+/// delete it: anything but a plain file, or a read-only one.
+bool RefusedAsOutput(const Resolved& r) {
+  return r.exists && (!S_ISREG(r.st.st_mode) || (AttributeOf(r.st, r.last) & kAttrReadOnly));
+}
+
+}  // namespace
+
+int CreateNewFile(std::string_view dosPath, int* fd) {
+  *fd = -1;
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (r.atRoot || r.exists) return kAccessDenied;
+  if (int err = Injected(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  int f = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int err = f < 0 ? errno : 0;
+  ForgetDirectory(r.parent);
+  if (f < 0) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+  *fd = f;
+  return 0;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  Resolved f = Resolve(from);
+  if (f.code) return f.code;
+  // The final name's old file is deleted by the rename: its errors map as a delete's.
+  if (!f.exists) return CodeFromErrno(f.statErr, Call::kDelete);
+  Resolved t = Resolve(to);
+  if (t.code) return t.code;
+  if (t.atRoot || RefusedAsOutput(t)) return kAccessDenied;
+  int code = rename(f.path.c_str(), t.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete, true);
+  ForgetDirectory(f.parent);
+  ForgetDirectory(t.parent);
+  return code;
+}
+
+std::size_t RemoveOnSignal(std::string_view dosPath) {
+  InstallRemovalHandlers();
+  std::string path = MapPath(dosPath).path;
+  auto* node = new SignalRemoval;
+  node->path = new char[path.size() + 1];
+  std::memcpy(node->path, path.c_str(), path.size() + 1);
+  node->next = g_removals.load();
+  g_removals.store(node);  // published whole: the handler sees it complete or not at all
+  g_removalByNumber.push_back(node);
+  return g_removalByNumber.size() - 1;
+}
+
+void KeepOnSignal(std::size_t number) {
+  if (number < g_removalByNumber.size()) g_removalByNumber[number]->live.store(false);
+}
+
+}  // namespace cw::host

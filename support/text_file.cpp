@@ -138,11 +138,15 @@ void TextFile::OpenRead(Io io, const Site& where) {
   if (io == Io::kChecked) CheckIo(where);
 }
 
-void TextFile::Create(Io io, const Site& where) {
+void TextFile::Create(Io io, const Site& where) { CreateBy(host::CreateFile, io, where); }
+
+void TextFile::CreateNew(Io io, const Site& where) { CreateBy(host::CreateNewFile, io, where); }
+
+void TextFile::CreateBy(int (*make)(std::string_view, int*), Io io, const Site& where) {
   if (!bound_) return Fail(kFileNotAssigned, io, where, FileOperation::kCreate);
   CloseBeforeReopening(where);
   int fd = -1;
-  int code = host::CreateFile(name_, &fd);
+  int code = make(name_, &fd);
   if (code != 0) return Fail(code, io, where, FileOperation::kCreate);
   fd_ = fd;
   ownsFd_ = true;
@@ -364,21 +368,22 @@ void EraseFile(std::string_view name, Io io, const Site& where) {
   FinishNamedOperation(host::DeleteFile(name), io, where, FileOperation::kDelete, name);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where) {
+int TryReadWholeFile(std::string_view name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   int fd = -1;
   int code = host::OpenRead(name, &fd);
   if (code != 0) {
     NoteFailure(FileOperation::kOpenRead, name, code, errno);
-    RunError(code, where);
+    return code;
   }
-  std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[8192];
   for (;;) {
     long n = host::ReadBytes(fd, chunk, sizeof chunk);
     if (n < 0) {
       NoteFailure(FileOperation::kRead, name, static_cast<int>(-n), errno);
       host::CloseFile(fd);
-      RunError(static_cast<int>(-n), where);
+      bytes.clear();
+      return static_cast<int>(-n);
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
@@ -386,8 +391,15 @@ std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where
   code = host::CloseFile(fd);
   if (code != 0) {
     NoteFailure(FileOperation::kClose, name, code, errno);
-    RunError(code, where);
+    bytes.clear();
   }
+  return code;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where) {
+  std::vector<std::uint8_t> bytes;
+  int code = TryReadWholeFile(name, bytes);
+  if (code != 0) RunError(code, where);
   return bytes;
 }
 
