@@ -1,6 +1,8 @@
 // End-to-end runs of the real quillon binary on small control files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -514,6 +516,66 @@ TEST(QuillonHostile, FortyThousandAreasOverflowTheListAndAreCounted) {
     const std::string last = *order ? "\nT9999\r\n" : "\nT16379\r\n";
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
   }
+}
+
+// The BBS's own checker: MECCA for every .MEC in a directory (and SILT for its 3.xx
+// control files). Empty when this machine does not have the tools.
+std::string BbsChecker() {
+  const std::string checker = std::string(BBS_TOOLS_DIR) + "/check-bbs-outputs";
+  return access(checker.c_str(), X_OK) == 0 ? checker : std::string();
+}
+
+RunResult CheckBbsOutputs(const std::string& dir) {
+  cwtest::RunOptions options;
+  options.args = {dir};
+  options.closedInput = true;
+  options.timeoutSeconds = 120;
+  return cwtest::RunProgram(BbsChecker(), options);
+}
+
+// A control file as cordwain writes one from a CD whose master list holds brackets,
+// and descriptions a sysop may type: MECCA must show them, not read them as tokens.
+const char* const kBracketCtl =
+    "FileArea 003\r\n  ACS Normal\r\n  Desc Communications [modems]\r\nEnd FileArea\r\n"
+    "FileArea [new]\r\n  ACS Extra/1\r\n  Desc [cls]Cleared screen [[twice]\r\nEnd FileArea\r\n";
+
+// Regression: descriptions were copied into the MECCA source as they were, so the list
+// made from the sample CD's own FILEAREA.CTL failed in MECCA ("Undefined symbol:
+// 'modems'") and a description "[cls]..." would have been run as a token.
+TEST(QuillonMecca, BracketsOfValuesAreDoubledAndTheListsCompile) {
+  if (BbsChecker().empty()) GTEST_SKIP() << "check-bbs-outputs not found in " BBS_TOOLS_DIR " (set BBS_TOOLS_DIR)";
+  const std::string examples = std::string(CORDWAIN_SOURCE_DIR) + "/examples/";
+  TempTree tree;
+  tree.Write("ctl/brackets.ctl", kBracketCtl);
+  tree.MakeDirs("mec");
+  const std::vector<std::vector<std::string>> runs = {
+      {examples + "filearea-3xx.ctl", "mec/files.mec"},
+      {examples + "filearea-3xx.ctl", "mec/filesA.mec", "/A", "/S"},
+      {examples + "filearea-3xx.ctl", "mec/filesF.mec", "/A", "[yellow]%N:8 [white]%D:30 [gray](%A/%K)"},
+      {examples + "area-2xx.ctl", "mec/area.mec"},
+      {examples + "area-2xx.ctl", "mec/mailA.mec", "/MSG", "/A", "[yellow]%N:4[white]%D"},
+      {"ctl/brackets.ctl", "mec/brackets.mec"},
+      {"ctl/brackets.ctl", "mec/bracketsA.mec", "/A", "[cyan]%N:6:C|%D:24 %K"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    const RunResult r = Quillon(tree, args);
+    EXPECT_EQ(r.exitCode, 0) << args[1] << ": " << r.output;
+  }
+  EXPECT_EQ(tree.Read("mec/brackets.mec"),
+            "[CLS][lightmagenta]003        [gray]... [cyan]Communications [[modems]\r\n"
+            "[lightmagenta][[new]      [gray]... [cyan][[cls]Cleared screen [[[[twice]\r\n");
+  EXPECT_EQ(tree.Read("mec/bracketsA.mec"),
+            "[CLS][ACS Normal/][cyan]  003 |Communications [[modems]  %K\r\n"
+            "[ACS Extra/1][cyan] [[new]|[[cls]Cleared screen [[[[tw 1\r\n");
+  const RunResult check = CheckBbsOutputs(tree.Path("mec"));
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+  std::size_t compiled = 0;
+  for (std::size_t p = 0; (p = check.output.find(".mec: OK", p)) != std::string::npos; ++p) ++compiled;
+  EXPECT_EQ(compiled, runs.size()) << check.output;
+
+  // The check has teeth: the same line with a single bracket does not compile.
+  tree.Write("bad/bad.mec", "[CLS][cyan]Communications [modems]\r\n");
+  EXPECT_NE(CheckBbsOutputs(tree.Path("bad")).exitCode, 0);
 }
 
 // The bundled samples, as the README and the demo show them.

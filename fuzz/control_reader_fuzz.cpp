@@ -9,7 +9,7 @@
 // many entries (more than one run of the sorted order).
 //
 // Properties: the file and the memory reader find the same areas; the output holds
-// "[CLS]" and exactly one line per listed area, none longer than 255 characters; a
+// "[CLS]" and exactly one line per listed area, none showing more than 255 characters; a
 // sorted list is in order of its key.
 #include <cstdint>
 #include <string>
@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t lines = 0;
   std::size_t from = 5;
   for (std::size_t end = written.find("\r\n", from); end != std::string::npos; end = written.find("\r\n", from)) {
-    CWFUZZ_CHECK(end - from <= cw::kShortMax, "an area line is longer than 255 characters");
+    CWFUZZ_CHECK(cwfuzz::ShownLength(std::string_view(written).substr(from, end - from)) <= cw::kShortMax,
+                 "an area line shows more than 255 characters");
     ++lines;
     from = end + 2;
   }
