@@ -194,6 +194,24 @@ TEST(QuillonSwitches, Table) {
   }
 }
 
+// Regression: the switch lookup saw the words of the file names, so an absolute Linux
+// path beginning with /S turned sorting on, and one beginning with /A was taken for the
+// /A switch, so that the real /A after it was passed over.
+TEST(QuillonSwitches, FileNamesTurnNoSwitchOn) {
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  // ".." is taken lexically, so neither /Sys nor /Apps need to exist.
+  const std::string ctl = "/Sys/.." + tree.Path("a.ctl");
+  const std::string out = "/Apps/.." + tree.Path("b.mec");
+  const RunResult r = Quillon(tree, {ctl, out, "/A", "%N"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, Console(out, ctl, "%N", false, 4));
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS][ACS Normal/1]Beta\r\n[ACS Sysop/]alpha\r\n[ACS Extra/2/3]Gamma\r\n");
+  const RunResult msg = Quillon(tree, {"/MSG/.." + tree.Path("a.ctl"), "/SD/.." + tree.Path("c.mec"), "%N"});
+  EXPECT_EQ(msg.exitCode, 0) << msg.output;
+  EXPECT_EQ(tree.Read("c.mec"), "[CLS]Beta\r\nalpha\r\nGamma\r\n");
+}
+
 // The format argument as the shell hands it over: the rebuilt argument text quotes an
 // argument from the third on that holds no quote and does not begin with "/".
 TEST(QuillonFormat, Table) {
