@@ -1,6 +1,8 @@
 // End-to-end runs of the real quillon binary on small control files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/run.h"
@@ -409,20 +412,143 @@ TEST(QuillonErrors, OutputThatIsADirectoryIsAccessDenied) {
   EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
 }
 
-// Regression: the delete before the output's creation unlinked whatever the name
-// stood for, so `quillon a.ctl /dev/null` run by root put a plain file in place of the
-// device. A FIFO stands in for the device here: it is no file to delete or replace.
-TEST(QuillonErrors, OutputThatIsAFifoOrDeviceIsNotReplaced) {
+// The list of kCtl3 in the default format, as every test of the output's kinds expects it.
+std::string Ctl3List() {
+  return "[CLS][lightmagenta]Beta       [gray]... [cyan]alpha\r\n"
+         "[lightmagenta]alpha      [gray]... [cyan]Gamma\r\n"
+         "[lightmagenta]Gamma      [gray]... [cyan]beta\r\n";
+}
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+
+// Ends the wait of a thread blocked in opening the FIFO at `path` (should quillon not
+// have opened its end), by opening the other end for a moment; `forWriting` is the
+// end quillon was to open. The thread can then be joined.
+void ReleaseFifo(const std::string& path, bool forWriting, std::thread& waiting) {
+  const int fd = open(path.c_str(), (forWriting ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+  // A reader waits for the end of the data, so the write end goes first; a writer must
+  // find its reader there until it has written.
+  if (forWriting && fd >= 0) close(fd);
+  waiting.join();
+  if (!forWriting && fd >= 0) close(fd);
+}
+
+// Regression: the output was deleted and created again, as DOS does, so a link named
+// as the output was replaced by a plain file (its target left as it was), and run by
+// root `quillon x.ctl /dev/stdout` put a plain file in the place of the /dev/stdout link.
+// The output is now opened as the shell's ">" opens it.
+TEST(QuillonOutputKinds, LinkIsFollowedAndKept) {
   namespace fs = std::filesystem;
   TempTree tree;
   tree.Write("a.ctl", kCtl3);
-  cwtest::RunOptions mkfifo;
-  mkfifo.args = {tree.Path("out.mec")};
-  ASSERT_EQ(cwtest::RunProgram("/usr/bin/mkfifo", mkfifo).exitCode, 0);
+  tree.Write("lists/target.mec", std::string(5000, 'o'));
+  fs::create_symlink("lists/target.mec", tree.Path("link.mec"));
+  fs::create_symlink("lists/made.mec", tree.Path("dangling.mec"));
+  EXPECT_EQ(Quillon(tree, {"a.ctl", "link.mec"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(tree.Path("link.mec")));
+  EXPECT_EQ(tree.Read("lists/target.mec"), Ctl3List());
+  // A dangling link gets its target made, as "> dangling.mec" would.
+  EXPECT_EQ(Quillon(tree, {"a.ctl", "dangling.mec"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(tree.Path("dangling.mec")));
+  EXPECT_EQ(tree.Read("lists/made.mec"), Ctl3List());
+}
+
+TEST(QuillonOutputKinds, DevicesAreWrittenToAndKept) {
+  namespace fs = std::filesystem;
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  const RunResult null = Quillon(tree, {"a.ctl", "/dev/null"});
+  EXPECT_EQ(null.exitCode, 0) << null.output;
+  EXPECT_EQ(null.output, Console("/dev/null", "a.ctl", kDefaultFormat, false, 4));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  // Standard output is the test's pipe: the list follows the console's text on it.
+  const RunResult out = Quillon(tree, {"a.ctl", "/dev/stdout"});
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_EQ(out.output, Console("/dev/stdout", "a.ctl", kDefaultFormat, false, 4) + Ctl3List());
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+}
+
+// A FIFO named as the output is written to (its reader gets the list) and stays a FIFO.
+// Regression: it was refused with code 5.
+TEST(QuillonOutputKinds, FifoIsWrittenToAndKept) {
+  namespace fs = std::filesystem;
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  MakeFifo(tree.Path("out.mec"));
+  std::string received;
+  std::thread reader([&] { received = cwtest::ReadHostFile(tree.Path("out.mec")); });
   const RunResult r = Quillon(tree, {"a.ctl", "out.mec"});
-  EXPECT_EQ(r.exitCode, 5);
-  EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
+  ReleaseFifo(tree.Path("out.mec"), true, reader);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(received, Ctl3List());
   EXPECT_TRUE(fs::is_fifo(tree.Path("out.mec")));
+}
+
+TEST(QuillonOutputKinds, ControlFileFromPipesAndFifos) {
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  // /dev/stdin on a pipe.
+  cwtest::RunOptions piped;
+  piped.args = {"/dev/stdin", "b.mec"};
+  piped.cwd = tree.Root();
+  piped.input = kCtl3;
+  const RunResult fromStdin = cwtest::RunProgram(QUILLON_BINARY, piped);
+  EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.output;
+  EXPECT_EQ(fromStdin.output, Console("b.mec", "/dev/stdin", kDefaultFormat, false, 4));
+  EXPECT_EQ(tree.Read("b.mec"), Ctl3List());
+  // A process substitution, as bash hands it over (/dev/fd/N on a pipe).
+  cwtest::RunOptions substituted;
+  substituted.args = {"-c", "exec \"$0\" <(cat a.ctl) c.mec", QUILLON_BINARY};
+  substituted.cwd = tree.Root();
+  substituted.closedInput = true;
+  const RunResult fromSubstitution = cwtest::RunProgram("/bin/bash", substituted);
+  EXPECT_EQ(fromSubstitution.exitCode, 0) << fromSubstitution.output;
+  EXPECT_EQ(tree.Read("c.mec"), Ctl3List());
+  // A FIFO whose writer comes after quillon has started.
+  MakeFifo(tree.Path("ctl.fifo"));
+  std::thread writer([&] { std::ofstream(tree.Path("ctl.fifo"), std::ios::binary) << kCtl3; });
+  const RunResult fromFifo = Quillon(tree, {"ctl.fifo", "d.mec"});
+  ReleaseFifo(tree.Path("ctl.fifo"), false, writer);
+  EXPECT_EQ(fromFifo.exitCode, 0) << fromFifo.output;
+  EXPECT_EQ(tree.Read("d.mec"), Ctl3List());
+}
+
+// Regression: `quillon same.ctl SAME.CTL` replaced the control file by its own menu and
+// ended with code 0. An output that names the control file, as DOS would (letter case
+// ignored) or through a link or a second hard link, is refused before anything is
+// written, with code 5.
+TEST(QuillonOutputKinds, OutputNamingTheControlFileIsRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* output;
+    bool upperTwin;  // a second file SAME.CTL stands beside same.ctl
+  };
+  const Case cases[] = {
+      {"SAME.CTL", false}, {"./same.ctl", false}, {"sub/../Same.Ctl", false}, {"link.ctl", false},
+      {"hard.ctl", false}, {"SAME.CTL", true},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("same.ctl", kCtl3);
+    tree.MakeDirs("sub");
+    fs::create_symlink("same.ctl", tree.Path("link.ctl"));
+    fs::create_hard_link(tree.Path("same.ctl"), tree.Path("hard.ctl"));
+    if (c.upperTwin) tree.Write("SAME.CTL", "twin");
+    const RunResult r = Quillon(tree, {"same.ctl", c.output});
+    const std::string label = std::string(c.output) + (c.upperTwin ? " (twin)" : "");
+    EXPECT_EQ(r.exitCode, 5) << label;
+    const std::string line = "quillon: the output " + std::string(c.output) + " is the control file same.ctl; nothing was written.\r\n";
+    EXPECT_EQ(r.output.substr(0, r.output.size() - 33), kBanner + line) << label;
+    EXPECT_TRUE(EndsWithRunError(r.output, 5)) << label;
+    EXPECT_EQ(tree.Read("same.ctl"), kCtl3) << label;
+    if (c.upperTwin) {
+      EXPECT_EQ(tree.Read("SAME.CTL"), "twin") << label;
+    }
+  }
+  // Another file of the same directory is no conflict.
+  TempTree tree;
+  tree.Write("same.ctl", kCtl3);
+  EXPECT_EQ(Quillon(tree, {"same.ctl", "same.mec"}).exitCode, 0);
 }
 
 TEST(QuillonErrors, OutputInReadOnlyPlaceIsAccessDenied) {

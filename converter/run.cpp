@@ -3,6 +3,7 @@
 #include "converter/line_format.h"
 
 #include <iterator>
+#include "support/host.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/short_string.h"
@@ -74,8 +75,26 @@ void ReadCommandLine(ConverterOptions& options, AreaEntries& entries) {
 }
 
 void OpenControlFile(cw::TextFile& control) {
+  int fd = -1;
+  const int code = cw::host::OpenUserInput(FileName(1), &fd);
+  if (code != 0) cw::RunError(code);
   control.Bind(FileName(1));
-  control.OpenRead(cw::Io::kChecked);
+  control.AttachDescriptor(fd, false);
+  // The output is written only after the control file has been read, over whatever
+  // the name holds: named after the control file (as DOS names are, in any letter case,
+  // or through a link), it would replace the very file it was made from.
+  if (cw::host::NamesOpenFile(FileName(2), FileName(1), fd)) {
+    cw::ConsoleOut().Write("quillon: the output " + FileName(2) + " is the control file " + FileName(1) +
+                           "; nothing was written." + std::string(kLineEnd));
+    cw::RunError(cw::kAccessDenied);
+  }
+}
+
+void CloseControlFile(cw::TextFile& control) {
+  const int fd = control.Descriptor();
+  control.Close(cw::Io::kChecked);
+  const int code = cw::host::CloseFile(fd);
+  if (code != 0) cw::RunError(code);
 }
 
 void AnnounceRun(const ConverterOptions& options) {
@@ -118,13 +137,20 @@ void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const Ar
 }
 
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) {
+  // The output is the file its user names, opened as the shell's ">" opens one: DOS
+  // deleted and created it, which here would put a plain file in the place of a link
+  // or of a device such as /dev/stdout. The console's text goes out first, so that an
+  // output on standard output follows it.
+  cw::ConsoleOut().Flush(cw::Io::kChecked);
+  int fd = -1;
+  int code = cw::host::OpenUserOutput(FileName(2), &fd);
+  if (code != 0) cw::RunError(code);
   cw::TextFile out(FileName(2));
-  // A missing output file is no failure here: its code is taken and forgotten.
-  out.Erase(cw::Io::kUnchecked);
-  (void)cw::IoResult();
-  out.Create(cw::Io::kChecked);
+  out.AttachDescriptor(fd, true);
   WriteAreaLines(out, options, entries);
   out.Close(cw::Io::kChecked);
+  code = cw::host::CloseFile(fd);
+  if (code != 0) cw::RunError(code);
 }
 
 }  // namespace quillon

@@ -29,9 +29,14 @@ void WriteBanner();
 /// sets the order of `entries` from them.
 void ReadCommandLine(ConverterOptions& options, AreaEntries& entries);
 
-/// Opens the control file (the first argument) for reading; a failure stops the run
-/// with its run-time error before anything more is written.
+/// Opens the control file (the first argument) for reading: a file, a pipe or FIFO, or
+/// a device such as /dev/stdin. A failure stops the run with its run-time error before
+/// anything more is written; so does an output (the second argument) that names the
+/// same file, with a line saying so and code 5.
 void OpenControlFile(cw::TextFile& control);
+
+/// Closes the control file; a failure stops the run with its run-time error.
+void CloseControlFile(cw::TextFile& control);
 
 /// Writes "Creating ... from ...", "Sorting.    " when sorted, and "Using format "..."".
 void AnnounceRun(const ConverterOptions& options);
@@ -43,7 +48,8 @@ void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries&
 /// to `console`.
 void ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
 
-/// Replaces the output file (the second argument) with "[CLS]" and one line per entry.
+/// Writes "[CLS]" and one line per entry to the output (the second argument), opened as
+/// the shell's ">" opens a file: a link's target is rewritten, a device or FIFO written to.
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries);
 
 /// Writes "[CLS]" without a line end, then each entry's line and CR LF, to `out`.
