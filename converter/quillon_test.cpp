@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -112,11 +113,21 @@ std::string Counts(int n) {
   return out;
 }
 
+// The console of a run: banner, the run's lines, the counts, and the line that says
+// which areas were left out (none when `leftOut` is empty).
 std::string Console(const std::string& out, const std::string& ctl, const std::string& format, bool sorting,
-                    int areas) {
-  return kBanner + "Creating " + out + " from " + ctl + ".\r\n" + (sorting ? "Sorting.    " : "") +
-         "Using format \"" + format + "\"\r\n" + Counts(areas);
+                    int areas, const std::string& leftOut = "") {
+  std::string text = kBanner + "Creating " + out + " from " + ctl + ".\r\n" + (sorting ? "Sorting.    " : "") +
+                     "Using format \"" + format + "\"\r\n" + Counts(areas);
+  // The last count ends with a lone CR: a LF keeps it on its own line.
+  if (!leftOut.empty()) text += (areas > 0 ? "\n" : "") + leftOut + "\r\n";
+  return text;
 }
+
+// What kCtl3 leaves out: NoAccess has no ACS line and Mail is a message area, or with
+// /MSG the four file areas.
+const std::string kCtl3LeftOut = "Left out 2 of 5 areas: 1 has no ACS line, 1 is a message area (listed with /MSG).";
+const std::string kCtl3MsgLeftOut = "Left out 4 of 5 areas: 4 are file areas (listed without /MSG).";
 
 // The run-time error report at the end of the console output, and its code.
 bool EndsWithRunError(const std::string& console, int code) {
@@ -192,7 +203,8 @@ TEST(QuillonSwitches, Table) {
     const std::string label = ::testing::PrintToString(c.words) + " " + c.format;
     EXPECT_EQ(r.exitCode, 0) << label;
     EXPECT_EQ(tree.Read("b.mec"), expected) << label;
-    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, c.sorting, std::string(c.order) == "Mail" ? 1 : 4))
+    const bool mail = std::string(c.order) == "Mail";
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, c.sorting, mail ? 1 : 4, mail ? kCtl3MsgLeftOut : kCtl3LeftOut))
         << label;
   }
 }
@@ -208,7 +220,7 @@ TEST(QuillonSwitches, FileNamesTurnNoSwitchOn) {
   const std::string out = "/Apps/.." + tree.Path("b.mec");
   const RunResult r = Quillon(tree, {ctl, out, "/A", "%N"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(r.output, Console(out, ctl, "%N", false, 4));
+  EXPECT_EQ(r.output, Console(out, ctl, "%N", false, 4, kCtl3LeftOut));
   EXPECT_EQ(tree.Read("b.mec"), "[CLS][ACS Normal/1]Beta\r\n[ACS Sysop/]alpha\r\n[ACS Extra/2/3]Gamma\r\n");
   const RunResult msg = Quillon(tree, {"/MSG/.." + tree.Path("a.ctl"), "/SD/.." + tree.Path("c.mec"), "%N"});
   EXPECT_EQ(msg.exitCode, 0) << msg.output;
@@ -244,7 +256,7 @@ TEST(QuillonFormat, Table) {
     const RunResult r = Quillon(tree, args);
     const std::string label = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.exitCode, 0) << label;
-    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, false, 4)) << label;
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, false, 4, kCtl3LeftOut)) << label;
     const std::string out = tree.Read("b.mec");
     const std::string first = std::string("[CLS]") + (c.guards ? "[ACS Normal/1]" : "") + c.firstLine + "\r\n";
     EXPECT_EQ(out.substr(0, first.size()), first) << label;
@@ -256,7 +268,7 @@ TEST(QuillonDialects, Ctl3WithAccessGuardsAndDefaultFormat) {
   tree.Write("filearea.ctl", kCtl3);
   const RunResult r = Quillon(tree, {"filearea.ctl", "misc.mec", "/A"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.output, Console("misc.mec", "filearea.ctl", kDefaultFormat, false, 4));
+  EXPECT_EQ(r.output, Console("misc.mec", "filearea.ctl", kDefaultFormat, false, 4, kCtl3LeftOut));
   EXPECT_EQ(tree.Read("misc.mec"),
             "[CLS][ACS Normal/1][lightmagenta]Beta       [gray]... [cyan]alpha\r\n"
             "[ACS Sysop/][lightmagenta]alpha      [gray]... [cyan]Gamma\r\n"
@@ -278,6 +290,9 @@ TEST(QuillonDialects, Ctl2FileSideAndMessageSide) {
       {{"/SD", "/MSG"}, "[CLS]3||Sysop|S\r\n1|Mail one|Twit|%K\r\n", 3, true},
       {{"/S"}, "[CLS]1|Files one|Normal|1\r\n2|Second files|Extra|%K\r\n", 3, true},
   };
+  // Area 3 has no file side, area 2 no message side.
+  const std::string fileSide = "Left out 1 of 3 areas: 1 has no FileAccess line.";
+  const std::string messageSide = "Left out 1 of 3 areas: 1 has no MsgAccess line.";
   for (const Case& c : cases) {
     TempTree tree;
     tree.Write("area.ctl", kCtl2);
@@ -288,7 +303,9 @@ TEST(QuillonDialects, Ctl2FileSideAndMessageSide) {
     const std::string label = ::testing::PrintToString(c.switches);
     EXPECT_EQ(r.exitCode, 0) << label;
     EXPECT_EQ(tree.Read("out.mec"), c.output) << label;
-    EXPECT_EQ(r.output, Console("out.mec", "area.ctl", "%N|%D|%A|%K", c.sorting, c.areas)) << label;
+    const bool messages = std::find(c.switches.begin(), c.switches.end(), "/MSG") != c.switches.end();
+    EXPECT_EQ(r.output, Console("out.mec", "area.ctl", "%N|%D|%A|%K", c.sorting, c.areas, messages ? messageSide : fileSide))
+        << label;
   }
 }
 
@@ -320,7 +337,7 @@ TEST(QuillonDialects, NoWantedAreaGivesClsOnly) {
   tree.Write("a.ctl", "FileArea\r\nACS a\r\nEnd\r\nMsgArea M\r\nACS x\r\nEnd\r\n; nothing\r\n");
   const RunResult r = Quillon(tree, {"a.ctl", "b.mec"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.output, Console("b.mec", "a.ctl", kDefaultFormat, false, 0));
+  EXPECT_EQ(r.output, Console("b.mec", "a.ctl", kDefaultFormat, false, 0, "Left out 1 of 1 area: 1 is a message area (listed with /MSG)."));
   EXPECT_EQ(tree.Read("b.mec"), "[CLS]");
 }
 
@@ -330,6 +347,46 @@ TEST(QuillonDialects, ExistingOutputIsReplaced) {
   tree.Write("b.mec", std::string(1000, 'o'));
   EXPECT_EQ(Quillon(tree, {"a.ctl", "b.mec", "%N"}).exitCode, 0);
   EXPECT_EQ(tree.Read("b.mec"), "[CLS]T\r\n");
+}
+
+// Regression: a real CD's 2.xx control file, every area with the obsolete "Access"
+// line instead of FileAccess, gave "3 Areas", a list of "[CLS]" alone and exit code 0,
+// without a word why. One line after the count now says how many were left out and why.
+TEST(QuillonLeftOut, LineSaysHowManyAndWhy) {
+  std::string obsolete;
+  for (int i = 1; i <= 3; ++i) {
+    obsolete += "Area HC00" + std::to_string(i) + "\r\n  Access Disgrace/S\r\n  FileInfo Files\r\nEnd Area\r\n";
+  }
+  struct Case {
+    const char* ctl;
+    std::vector<std::string> switches;
+    int areas;              // the count shown
+    const char* leftOut;    // "" when every area read is listed
+  };
+  const Case cases[] = {
+      {obsolete.c_str(), {}, 3, "Left out 3 of 3 areas: 3 have no FileAccess line."},
+      {obsolete.c_str(), {"/MSG"}, 3, "Left out 3 of 3 areas: 3 have no MsgAccess line."},
+      {"FileArea A\r\nACS x\r\nEnd\r\nFileArea B\r\nEnd\r\n", {}, 2, "Left out 1 of 2 areas: 1 has no ACS line."},
+      {"MsgArea M\r\nACS x\r\nEnd\r\nMsgArea N\r\nACS x\r\nEnd\r\n", {}, 0,
+       "Left out 2 of 2 areas: 2 are message areas (listed with /MSG)."},
+      {"FileArea A\r\nACS x\r\nEnd\r\nMsgArea M\r\nACS x\r\nEnd\r\n", {"/MSG"}, 1,
+       "Left out 1 of 2 areas: 1 is a file area (listed without /MSG)."},
+      {"Area 1\r\nEnd\r\nFileArea B\r\nEnd\r\nMsgArea M\r\nEnd\r\nFileArea C\r\nACS x\r\nEnd\r\n", {}, 3,
+       "Left out 3 of 4 areas: 1 has no FileAccess line, 1 has no ACS line, 1 is a message area (listed with /MSG)."},
+      // Every area read is listed, or none is read: no line.
+      {"FileArea A\r\nACS x\r\nEnd\r\n", {}, 1, ""},
+      {"; nothing\r\nFileArea\r\nACS x\r\nEnd\r\n", {}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a.ctl", c.ctl);
+    std::vector<std::string> args = {"a.ctl", "b.mec"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.push_back("%N");
+    const RunResult r = Quillon(tree, args);
+    EXPECT_EQ(r.exitCode, 0) << c.leftOut;
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", "%N", false, c.areas, c.leftOut)) << c.leftOut;
+  }
 }
 
 // Regression: a control file written by a Linux editor (LF only) was one long line, so
@@ -398,7 +455,7 @@ TEST(QuillonErrors, OutputInMissingDirectoryIsPathNotFound) {
   tree.Write("a.ctl", kCtl3);
   const RunResult r = Quillon(tree, {"a.ctl", "nodir/b.mec"});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.output.substr(0, r.output.size() - 33), Console("nodir/b.mec", "a.ctl", kDefaultFormat, false, 4));
+  EXPECT_EQ(r.output.substr(0, r.output.size() - 33), Console("nodir/b.mec", "a.ctl", kDefaultFormat, false, 4, kCtl3LeftOut));
   EXPECT_TRUE(EndsWithRunError(r.output, 3)) << r.output;
   EXPECT_FALSE(tree.Exists("nodir"));
 }
@@ -459,12 +516,12 @@ TEST(QuillonOutputKinds, DevicesAreWrittenToAndKept) {
   tree.Write("a.ctl", kCtl3);
   const RunResult null = Quillon(tree, {"a.ctl", "/dev/null"});
   EXPECT_EQ(null.exitCode, 0) << null.output;
-  EXPECT_EQ(null.output, Console("/dev/null", "a.ctl", kDefaultFormat, false, 4));
+  EXPECT_EQ(null.output, Console("/dev/null", "a.ctl", kDefaultFormat, false, 4, kCtl3LeftOut));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   // Standard output is the test's pipe: the list follows the console's text on it.
   const RunResult out = Quillon(tree, {"a.ctl", "/dev/stdout"});
   EXPECT_EQ(out.exitCode, 0) << out.output;
-  EXPECT_EQ(out.output, Console("/dev/stdout", "a.ctl", kDefaultFormat, false, 4) + Ctl3List());
+  EXPECT_EQ(out.output, Console("/dev/stdout", "a.ctl", kDefaultFormat, false, 4, kCtl3LeftOut) + Ctl3List());
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
@@ -494,7 +551,7 @@ TEST(QuillonOutputKinds, ControlFileFromPipesAndFifos) {
   piped.input = kCtl3;
   const RunResult fromStdin = cwtest::RunProgram(QUILLON_BINARY, piped);
   EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.output;
-  EXPECT_EQ(fromStdin.output, Console("b.mec", "/dev/stdin", kDefaultFormat, false, 4));
+  EXPECT_EQ(fromStdin.output, Console("b.mec", "/dev/stdin", kDefaultFormat, false, 4, kCtl3LeftOut));
   EXPECT_EQ(tree.Read("b.mec"), Ctl3List());
   // A process substitution, as bash hands it over (/dev/fd/N on a pipe).
   cwtest::RunOptions substituted;
@@ -650,7 +707,8 @@ TEST(QuillonHostile, FortyThousandAreasOverflowTheListAndAreCounted) {
     EXPECT_EQ(reports, 40000u - 16380u);
     EXPECT_NE(r.output.find("16380 Areas\r16381 Areas\r" + report + "16382 Areas\r"), std::string::npos);
     EXPECT_NE(r.output.find("32767 Areas\r" + report + "32768 Areas\r"), std::string::npos);
-    EXPECT_EQ(r.output.substr(r.output.size() - report.size() - 12), "40000 Areas\r" + report);
+    const std::string leftOut = "Left out 23620 of 40000 areas: 23620 are past the list's limit of 16380.\r\n";
+    EXPECT_EQ(r.output.substr(r.output.size() - leftOut.size() - report.size() - 12), "40000 Areas\r" + report + leftOut);
     const std::string out = tree.Read("b.mec");
     std::size_t lines = 0;
     for (std::size_t p = 0; (p = out.find("\r\n", p)) != std::string::npos; p += 2) ++lines;

@@ -106,25 +106,73 @@ void AnnounceRun(const ConverterOptions& options) {
   console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
 }
 
-void ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
+AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
+  AreaTally tally;
   while (!lines.AtEnd()) {
     const AreaHeader header = ReadAreaHeader(lines);
-    if (header.tag.empty() || !IsWantedKind(header.kind, options)) continue;
+    if (header.tag.empty()) continue;
+    ++tally.read;
+    if (!IsWantedKind(header.kind, options)) {
+      ++tally.otherKind;
+      continue;
+    }
     ++options.areaCount;
     // A lone CR: each count overwrites the one before on the same console line.
     console.Write(cw::NumberText(options.areaCount) + " Areas\r");
+    tally.countShown = true;
     const AreaBody body = ReadAreaBody(lines, header.kind, options);
     // An area without an access line is counted but not listed.
-    if (!body.accessSeen) continue;
-    if (!entries.Insert(MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description))) {
-      console.Write(OverflowReport() + std::string(kLineEnd));
+    if (!body.accessSeen) {
+      ++(header.kind == AreaKind::kArea ? tally.withoutAccess2 : tally.withoutAccess3);
+      continue;
     }
+    if (!entries.Insert(MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description))) {
+      ++tally.overflow;
+      console.Write(OverflowReport() + std::string(kLineEnd));
+      tally.countShown = false;
+      continue;
+    }
+    ++tally.listed;
   }
+  return tally;
+}
+
+std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options) {
+  if (tally.listed >= tally.read) return {};
+  std::string text = "Left out " + cw::NumberText(tally.read - tally.listed) + " of " + cw::NumberText(tally.read) +
+                     (tally.read == 1 ? " area:" : " areas:");
+  bool first = true;
+  auto reason = [&](long long n, std::string_view one, std::string_view many, std::string_view what) {
+    if (n == 0) return;
+    text += first ? " " : ", ";
+    text += cw::NumberText(n);
+    text += n == 1 ? one : many;
+    text += what;
+    first = false;
+  };
+  // Maximus 2.xx reads the file side of an Area block from FileAccess and the message
+  // side from MsgAccess; an area list made from an older file with only "Access" lines
+  // comes out empty, and this line is the sysop's clue why.
+  reason(tally.withoutAccess2, " has", " have", options.messageAreas ? " no MsgAccess line" : " no FileAccess line");
+  reason(tally.withoutAccess3, " has", " have", " no ACS line");
+  if (options.messageAreas) {
+    reason(tally.otherKind, " is a file area", " are file areas", " (listed without /MSG)");
+  } else {
+    reason(tally.otherKind, " is a message area", " are message areas", " (listed with /MSG)");
+  }
+  reason(tally.overflow, " is", " are",
+         " past the list's limit of " + cw::NumberText(static_cast<long long>(AreaEntries::kMaxEntries)));
+  return text + ".";
 }
 
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries) {
   FileLines lines(control);
-  ReadAreas(lines, options, entries, cw::ConsoleOut());
+  cw::TextFile& console = cw::ConsoleOut();
+  const AreaTally tally = ReadAreas(lines, options, entries, console);
+  const std::string leftOut = LeftOutText(tally, options);
+  if (leftOut.empty()) return;
+  // The count ended with a lone CR; a LF keeps it on its own line above this one.
+  console.Write((tally.countShown ? "\n" : "") + leftOut + std::string(kLineEnd));
 }
 
 void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries) {

@@ -41,12 +41,29 @@ void CloseControlFile(cw::TextFile& control);
 /// Writes "Creating ... from ...", "Sorting.    " when sorted, and "Using format "..."".
 void AnnounceRun(const ConverterOptions& options);
 
-/// Reads every area of the control file into `entries`, showing the count as it goes.
+/// Reads every area of the control file into `entries`, showing the count as it goes,
+/// then the line of `LeftOutText` when areas were left out.
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries);
+
+/// What became of the areas read: how many were listed, and why the others were not.
+struct AreaTally {
+  long long read = 0;            // area headers with a tag, of any kind
+  long long listed = 0;          // entries made
+  long long withoutAccess2 = 0;  // 2.xx areas without the access line of the side read
+  long long withoutAccess3 = 0;  // 3.xx areas without an ACS line
+  long long otherKind = 0;       // 3.xx areas of the kind this run does not list
+  long long overflow = 0;        // left out of the full list
+  bool countShown = false;       // the console's last text is a count ended by a lone CR
+};
 
 /// Reads every area from `lines` into `entries`; the count and the overflow reports go
 /// to `console`.
-void ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
+AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
+
+/// The console line (without its line end) that says how many areas were left out and
+/// why; empty when every area read was listed.
+///   'Left out 30 of 30 areas: 30 have no FileAccess line.'
+std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options);
 
 /// Writes "[CLS]" and one line per entry to the output (the second argument), opened as
 /// the shell's ">" opens a file: a link's target is rewritten, a device or FIFO written to.

@@ -89,7 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.OpenRead(cw::Io::kUnchecked);
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch control file did not open");
   quillon::FileLines fileLines(file);
-  quillon::ReadAreas(fileLines, options, entries, cw::ConsoleOut());
+  const quillon::AreaTally tally = quillon::ReadAreas(fileLines, options, entries, cw::ConsoleOut());
+  CWFUZZ_CHECK(tally.listed == static_cast<long long>(entries.Count()), "the tally lists another count");
+  CWFUZZ_CHECK(tally.read == tally.listed + tally.withoutAccess2 + tally.withoutAccess3 + tally.otherKind + tally.overflow,
+               "areas read that are neither listed nor left out for a reason");
+  CWFUZZ_CHECK(quillon::LeftOutText(tally, options).empty() == (tally.listed == tally.read),
+               "a left-out line without areas left out, or none with them");
   file.Close(cw::Io::kUnchecked);
 
   // From memory: the same areas.
