@@ -51,19 +51,37 @@ bool ReadWidth(std::string_view text, int& width) {
   return true;
 }
 
-// Inserts `text` into `line` at `p`, cutting the line at 255; gives the position behind
-// the inserted text (held at the line's end when the cut took part of it).
-std::size_t InsertAt(std::string& line, std::size_t p, std::string_view text) {
-  line.insert(p, text);
-  if (line.size() > cw::kShortMax) line.resize(cw::kShortMax);
-  return std::min(p + text.size(), line.size());
-}
+// The line being formatted: its characters, and beside them (when kept) one mark per
+// character saying whether it came from an area's value. The marks travel with every
+// insertion, deletion and cut, so that the values' brackets can be doubled once the line
+// is complete.
+struct WorkLine {
+  std::string& text;
+  std::string* fromValue;  // null when the caller needs no marks
 
-// ReplaceToken on a plain string of at most 255 characters (the formatter's working copy).
-bool ReplaceTokenIn(std::string_view token, std::string_view value, std::string& text, std::size_t& from) {
+  void Erase(std::size_t p, std::size_t n) {
+    text.erase(p, n);
+    if (fromValue) fromValue->erase(p, n);
+  }
+  // Inserts at `p`, cutting the line at 255; gives the position behind the inserted text
+  // (held at the line's end when the cut took part of it).
+  std::size_t Insert(std::size_t p, std::string_view inserted, bool isValue) {
+    text.insert(p, inserted);
+    if (fromValue) fromValue->insert(p, inserted.size(), isValue ? '\1' : '\0');
+    if (text.size() > cw::kShortMax) {
+      text.resize(cw::kShortMax);
+      if (fromValue) fromValue->resize(cw::kShortMax);
+    }
+    return std::min(p + inserted.size(), text.size());
+  }
+};
+
+// ReplaceToken on a line of at most 255 characters (the formatter's working copy).
+bool ReplaceTokenIn(std::string_view token, std::string_view value, WorkLine line, std::size_t& from) {
+  std::string& text = line.text;
   const std::size_t p = FindToken(token, text, from);
   if (p == std::string::npos) return false;
-  text.erase(p, token.size());
+  line.Erase(p, token.size());
 
   value = value.substr(0, cw::kShortMax);
   if (p < text.size() && text[p] == ':') {
@@ -75,40 +93,58 @@ bool ReplaceTokenIn(std::string_view token, std::string_view value, std::string&
     // letter without a width ("%N:R"): the value goes where the token stood and the
     // colon and what follows stay as text.
     if (ReadWidth(widthText, width)) {
-      text.erase(p, q - p);
+      line.Erase(p, q - p);
       std::uint8_t mode = cw::kFillAfter;
       // Only the three capital letters justify; ":r" stays in the line as text.
       if (p + 1 < text.size() && text[p] == ':') {
         const char letter = text[p + 1];
         if (letter == 'R' || letter == 'L' || letter == 'C') {
           mode = letter == 'R' ? cw::kFillAfter : letter == 'L' ? cw::kFillBefore : cw::kCentre;
-          text.erase(p, 2);
+          line.Erase(p, 2);
         }
       }
-      from = InsertAt(text, p, cw::PadText(value, " ", width, mode));
+      from = line.Insert(p, cw::PadText(value, " ", width, mode), true);
       return true;
     }
   }
-  from = InsertAt(text, p, value);
+  from = line.Insert(p, value, true);
   return true;
 }
 
-std::uint8_t ReplaceAllTokensIn(std::string_view token, std::string_view value, std::string& text) {
+std::uint8_t ReplaceAllTokensIn(std::string_view token, std::string_view value, WorkLine line) {
   // The caller only asks whether anything was replaced; the count cannot pass 255
   // since every replacement moves the search forward in a line of at most 255.
   std::uint8_t count = 0;
   std::size_t from = 0;
-  while (ReplaceTokenIn(token, value, text, from)) {
+  while (ReplaceTokenIn(token, value, line, from)) {
     if (count < 255) ++count;
   }
   return count;
+}
+
+// MECCA reads "[" as the start of a token and "[[" as one "[" shown. A description such
+// as "Communications [modems]" would be an undefined symbol, and one beginning "[cls]"
+// would clear the caller's screen: every "[" that came from a value is written twice.
+// This is done on the finished line, so the widths and the cut at 255 count the
+// characters as the caller sees them and no cut can part the two brackets.
+void DoubleValueBrackets(std::string& text, const std::string& fromValue) {
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) extra += (text[i] == '[' && fromValue[i]) ? 1 : 0;
+  if (extra == 0) return;
+  std::string doubled;
+  doubled.reserve(text.size() + extra);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    doubled += text[i];
+    if (text[i] == '[' && fromValue[i]) doubled += '[';
+  }
+  text.swap(doubled);
 }
 
 }  // namespace
 
 bool ReplaceToken(std::string_view token, std::string_view value, cw::ShortString& line, std::size_t& from) {
   std::string text = line.str();
-  if (!ReplaceTokenIn(token, value, text, from)) return false;
+  if (!ReplaceTokenIn(token, value, WorkLine{text, nullptr}, from)) return false;
   line = std::string_view(text);
   return true;
 }
@@ -120,42 +156,46 @@ bool ReplaceToken(std::string_view token, std::string_view value, cw::ShortStrin
 
 std::uint8_t ReplaceAllTokens(std::string_view token, std::string_view value, cw::ShortString& line) {
   std::string text = line.str();
-  const std::uint8_t count = ReplaceAllTokensIn(token, value, text);
+  const std::uint8_t count = ReplaceAllTokensIn(token, value, WorkLine{text, nullptr});
   line = std::string_view(text);
   return count;
 }
 
-cw::ShortString FormatAreaLine(std::string_view lineFormat, const AreaEntry& entry,
-                               const ConverterOptions& options) {
+std::string FormatAreaLine(std::string_view lineFormat, const AreaEntry& entry, const ConverterOptions& options) {
   std::string line;
   FormatAreaLineInto(line, lineFormat, entry, options);
-  return cw::ShortString(line);
+  return line;
 }
 
 void FormatAreaLineInto(std::string& line, std::string_view lineFormat, const AreaEntry& entry,
                         const ConverterOptions& options) {
   // The guards are joined whole and cut once: cutting a concatenation at 255 at every
   // step or only at its end gives the same first 255 characters.
-  line.clear();
-  line.reserve(2 * cw::kShortMax + 16);
+  std::string& text = line;
+  text.clear();
+  text.reserve(2 * cw::kShortMax + 16);
   if (options.withAccess) {
     if (options.acsDialect) {
       // The "/" is written even with no keys: "ACS Normal" guards as [ACS Normal/].
-      line.append("[ACS ").append(entry.accessLevel).append("/").append(entry.accessKeys).append("]");
+      text.append("[ACS ").append(entry.accessLevel).append("/").append(entry.accessKeys).append("]");
     } else {
       // Keys guard first, then the level guard: [ifkey]1 [GE Normal]...
-      if (!entry.accessKeys.empty()) line.append("[ifkey]").append(entry.accessKeys).append(" ");
-      if (!entry.accessLevel.empty()) line.append("[GE ").append(entry.accessLevel).append("]");
+      if (!entry.accessKeys.empty()) text.append("[ifkey]").append(entry.accessKeys).append(" ");
+      if (!entry.accessLevel.empty()) text.append("[GE ").append(entry.accessLevel).append("]");
     }
   }
-  line.append(lineFormat);
-  if (line.size() > cw::kShortMax) line.resize(cw::kShortMax);
+  text.append(lineFormat);
+  if (text.size() > cw::kShortMax) text.resize(cw::kShortMax);
+  // Nothing of the guards or the format is a value.
+  std::string marks(text.size(), '\0');
+  const WorkLine work{text, &marks};
   // A format without %N is written as it stands, and one without %D gets only its %N:
   // each step runs only when the one before it replaced something.
-  if (ReplaceAllTokensIn("%N", entry.tag, line) != 0 && ReplaceAllTokensIn("%D", entry.description, line) != 0) {
-    if (!entry.accessLevel.empty()) ReplaceAllTokensIn("%A", entry.accessLevel, line);
-    if (!entry.accessKeys.empty()) ReplaceAllTokensIn("%K", entry.accessKeys, line);
+  if (ReplaceAllTokensIn("%N", entry.tag, work) != 0 && ReplaceAllTokensIn("%D", entry.description, work) != 0) {
+    if (!entry.accessLevel.empty()) ReplaceAllTokensIn("%A", entry.accessLevel, work);
+    if (!entry.accessKeys.empty()) ReplaceAllTokensIn("%K", entry.accessKeys, work);
   }
+  DoubleValueBrackets(text, marks);
 }
 
 }  // namespace quillon

@@ -14,19 +14,20 @@
 
 namespace quillon {
 
-/// The output line of one entry (at most 255 characters): the guards of `withAccess`
-/// in the form of `acsDialect`, then the format with its tokens replaced.
+/// The output line of one entry: the guards of `withAccess` in the form of
+/// `acsDialect`, then the format with its tokens replaced, cut at 255 characters; then
+/// every "[" that a value brought in is written twice, so that MECCA shows it instead of
+/// reading a token (the line may then pass 255 bytes; it shows at most 255 characters).
 ///   ('%N:10:L|', MUF) => '       MUF|';  ('%N %D', /A, 3.xx, MUF Muffins Normal/1)
-///   => '[ACS Normal/1]MUF Muffins'
-cw::ShortString FormatAreaLine(std::string_view lineFormat, const AreaEntry& entry,
-                               const ConverterOptions& options);
+///   => '[ACS Normal/1]MUF Muffins';  ('[cyan]%D', desc '[cls]x') => '[cyan][[cls]x'
+std::string FormatAreaLine(std::string_view lineFormat, const AreaEntry& entry, const ConverterOptions& options);
 
 /// `FormatAreaLine` into the caller's buffer (reused from line to line).
 void FormatAreaLineInto(std::string& line, std::string_view lineFormat, const AreaEntry& entry,
                         const ConverterOptions& options);
 
 /// Replaces every occurrence of `token` (letter case ignored) in `line` and gives the
-/// number replaced. After each replacement the search goes on behind the inserted
+/// number replaced (the value is inserted as it is, brackets included). After each replacement the search goes on behind the inserted
 /// value, so a value that holds its own token is not replaced again.
 std::uint8_t ReplaceAllTokens(std::string_view token, std::string_view value, cw::ShortString& line);
 

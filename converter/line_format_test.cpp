@@ -16,7 +16,7 @@ std::string Format(std::string_view format, const AreaEntry& entry = kMuffins, b
   ConverterOptions options;
   options.withAccess = withAccess;
   options.acsDialect = acsDialect;
-  return FormatAreaLine(format, entry, options).str();
+  return FormatAreaLine(format, entry, options);
 }
 
 struct FormatCase {
@@ -92,6 +92,36 @@ TEST(FormatAreaLine, ValueHoldingItsOwnTokenDoesNotLoop) {
   EXPECT_EQ(Format("%N:5|", MakeAreaEntry("%n", "", "", "")), "%n   |");
 }
 
+// MECCA reads "[" as a token and "[[" as one "[": every bracket a value brings in is
+// written twice, the format's own tokens and the guards are not. The widths and the cut
+// at 255 count the characters as shown.
+TEST(FormatAreaLine, BracketsOfValuesAreDoubled) {
+  const AreaEntry brackets = MakeAreaEntry("[T]", "Nor[mal", "[1", "[cls]Comms [modems]");
+  const FormatCase cases[] = {
+      {"[cyan]%N:4[gray]%D", false, false, "[cyan][[T] [gray][[cls]Comms [[modems]"},
+      {"%N %D", false, false, "[[T] [[cls]Comms [[modems]"},
+      {"%N|%D|%A|%K", false, false, "[[T]|[[cls]Comms [[modems]|Nor[[mal|[[1"},
+      {"[red]%N:5|%D:8:L", false, false, "[red][[T]  |[[cls]Com"},
+      {"%N:-6:C|", false, false, "  [[T] |"},
+      {"%N", true, true, "[ACS Nor[mal/[1][[T]"},
+      {"%N", true, false, "[ifkey][1 [GE Nor[mal][[T]"},
+      {"[[%D only", false, false, "[[%D only"},
+  };
+  for (const FormatCase& c : cases) {
+    EXPECT_EQ(Format(c.format, brackets, c.withAccess, c.acsDialect), c.expected) << c.format;
+  }
+  // A tag holding "%D" gets the description inside it, doubled as well.
+  EXPECT_EQ(Format("%N", MakeAreaEntry("a%Db", "", "", "[x")), "a[[xb");
+  EXPECT_EQ(Format("%N %D", MakeAreaEntry("a%Db", "", "", "[x")), "a[[xb [[x");
+}
+
+TEST(FormatAreaLine, CutAt255NeverPartsADoubledBracket) {
+  const std::string brackets(300, '[');
+  EXPECT_EQ(Format("%N%D", MakeAreaEntry("x", "", "", brackets)), "x" + std::string(2 * 254, '['));
+  EXPECT_EQ(Format("%N:-10|%D", MakeAreaEntry("T", "", "", std::string(243, 'y') + "[[[")),
+            "T" + Spaces(9) + "|" + std::string(243, 'y') + "[[");
+}
+
 struct TokenCase {
   const char* line;
   const char* value;
@@ -154,6 +184,12 @@ TEST(ReplaceToken, WidthsAbove255ActAs255) {
   line = cw::ShortString("%N:32768");
   ASSERT_TRUE(ReplaceToken("%N", std::string(300, 'y'), line));
   EXPECT_EQ(line.str(), std::string(255, 'y'));
+}
+
+TEST(ReplaceToken, ValueIsInsertedAsItIs) {
+  cw::ShortString line("%N:4|");
+  ASSERT_TRUE(ReplaceToken("%N", "[a]", line));
+  EXPECT_EQ(line.str(), "[a] |");
 }
 
 TEST(ReplaceToken, AbsentTokenLeavesTheLine) {

@@ -64,6 +64,6 @@ int main(int argc, char** argv) {
   quillon::AnnounceRun(options);
   quillon::ReadAllAreas(control, options, entries);
   quillon::WriteAreaList(options, entries);
-  control.Close(cw::Io::kChecked);
+  quillon::CloseControlFile(control);
   cw::ExitProgram(0);
 }

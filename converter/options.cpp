@@ -42,15 +42,14 @@ cw::ShortString FindSwitchIn(const std::vector<std::string_view>& words, std::st
   return {};
 }
 
-}  // namespace
-
-std::string ProgramArgumentText() {
+// The arguments from `first` on, joined as the system layer joins them into the argument
+// text: the shell has taken away the quotes that made the line format one argument, so
+// an argument from the third on that is no switch and holds no quote gets them back.
+std::string RebuiltArguments(int first) {
   std::string text;
-  for (int i = 1; i <= cw::ArgumentCount(); ++i) {
+  for (int i = first; i <= cw::ArgumentCount(); ++i) {
     const std::string argument = cw::PositionalArgument(i);
-    if (i > 1) text += ' ';
-    // The shell has taken away the quotes that made the line format one argument: an
-    // argument from the third on that is no switch and holds no quote gets them back.
+    if (i > first) text += ' ';
     const bool quoted = i >= 3 && (argument.empty() || argument[0] != '/') && argument.find('"') == std::string::npos;
     if (quoted) text += '"';
     text += argument;
@@ -59,12 +58,18 @@ std::string ProgramArgumentText() {
   return text;
 }
 
+}  // namespace
+
+std::string ProgramArgumentText() { return RebuiltArguments(1); }
+
+std::string ProgramOptionText() { return RebuiltArguments(3); }
+
 cw::ShortString FindSwitch(std::string_view argumentText, std::string_view switchText, bool upperCaseValue) {
   return FindSwitchIn(SplitWords(argumentText), switchText, upperCaseValue);
 }
 
 cw::ShortString FindSwitch(std::string_view switchText, bool upperCaseValue) {
-  return FindSwitch(ProgramArgumentText(), switchText, upperCaseValue);
+  return FindSwitch(ProgramOptionText(), switchText, upperCaseValue);
 }
 
 void ReadSwitches(std::string_view argumentText, ConverterOptions& options) {
@@ -78,7 +83,7 @@ void ReadSwitches(std::string_view argumentText, ConverterOptions& options) {
   options.acsDialect = false;
 }
 
-void ReadSwitches(ConverterOptions& options) { ReadSwitches(ProgramArgumentText(), options); }
+void ReadSwitches(ConverterOptions& options) { ReadSwitches(ProgramOptionText(), options); }
 
 cw::ShortString LineFormatFrom(std::string_view argumentText) {
   const std::size_t quote = argumentText.find('"');
@@ -95,6 +100,6 @@ cw::ShortString LineFormatFrom(std::string_view argumentText) {
   return cw::ShortString(format);
 }
 
-cw::ShortString ProgramLineFormat() { return LineFormatFrom(ProgramArgumentText()); }
+cw::ShortString ProgramLineFormat() { return LineFormatFrom(ProgramOptionText()); }
 
 }  // namespace quillon

@@ -38,18 +38,25 @@ struct ConverterOptions {
 cw::ShortString FindSwitch(std::string_view argumentText, std::string_view switchText, bool upperCaseValue);
 
 /// The program's whole argument text, rebuilt from its arguments as the system layer
-/// rebuilds it (not cut at 255: the switch lookup sees every word).
+/// rebuilds it (not cut at 255).
 ///   a.ctl b.mec /A %N %D => 'a.ctl b.mec /A "%N %D"'
 std::string ProgramArgumentText();
 
-/// `FindSwitch` over the program's own argument text.
+/// The options typed after the two file names: the arguments from the third on, joined
+/// and quoted as in `ProgramArgumentText`. The file names take no part in the switch
+/// lookup or the format. On DOS a name never began with "/"; on Linux an absolute path
+/// does, and '/srv/bbs/a.ctl' turned sorting on and '/apps/x.mec' guards off.
+///   /srv/a.ctl /apps/b.mec /A %N %D => '/A "%N %D"'
+std::string ProgramOptionText();
+
+/// `FindSwitch` over the program's options (`ProgramOptionText`).
 cw::ShortString FindSwitch(std::string_view switchText, bool upperCaseValue);
 
 /// Sets withAccess, sorted, sortByDescription and messageAreas from the words of
 /// `argumentText`, and areaCount 0 and acsDialect false.
 void ReadSwitches(std::string_view argumentText, ConverterOptions& options);
 
-/// `ReadSwitches` over the program's own argument text.
+/// `ReadSwitches` over the program's options (`ProgramOptionText`).
 void ReadSwitches(ConverterOptions& options);
 
 /// The line format of an argument text: from the first double quote on, trailing spaces
@@ -57,9 +64,10 @@ void ReadSwitches(ConverterOptions& options);
 ///   'a b "%N %D"' => '%N %D';  'a b ""' => '';  'a b "%N" /A' => '%N" /A';  'a b' => default
 cw::ShortString LineFormatFrom(std::string_view argumentText);
 
-/// The line format of the program's whole argument text. The DOS and OS/2 builds took it
-/// from the argument text cut at 255, which a DOS command line never reached; two long
-/// Linux paths can pass it, and the format typed after them must not be lost.
+/// The line format of the program's options (`ProgramOptionText`), not cut before it is
+/// read. The DOS and OS/2 builds took it from the argument text cut at 255, which a DOS
+/// command line never reached; two long Linux paths can pass it, and the format typed
+/// after them must not be lost. A double quote in a file name does not start it.
 cw::ShortString ProgramLineFormat();
 
 }  // namespace quillon

@@ -136,5 +136,42 @@ TEST(ProgramArgumentText, AgreesWithTheSystemLayerAndIsWhole) {
   cw::SetCommandLine(0, nullptr);
 }
 
+// Regression: the switch lookup saw the words of the file names, so an absolute Linux
+// path turned switches on: /srv/... sorted, /apps/... guarded, /sys/../tmp/x.ctl sorted.
+TEST(ProgramOptionText, LeavesOutTheFileNames) {
+  struct Case {
+    std::vector<std::string> args;  // after the program name
+    const char* text;
+    bool access, sorted, byDescription, messages;
+    const char* format;
+  };
+  const Case cases[] = {
+      {{"/srv/bbs/filearea.ctl", "/apps/max/files.mec"}, "", false, false, false, false, kDefaultLineFormat.data()},
+      {{"/sys/../tmp/x.ctl", "/SD.mec"}, "", false, false, false, false, kDefaultLineFormat.data()},
+      {{"/A", "/MSG"}, "", false, false, false, false, kDefaultLineFormat.data()},
+      {{"/srv/a.ctl", "/apps/b.mec", "/A", "%N %D"}, "/A \"%N %D\"", true, false, false, false, "%N %D"},
+      {{"/s/a.ctl", "b.mec", "%N /SD"}, "\"%N /SD\"", false, true, false, false, "%N /SD"},  // the word is /SD"
+      {{"a\"b.ctl", "c.mec", "/MSG"}, "/MSG", false, false, false, true, kDefaultLineFormat.data()},
+      {{"my /A.ctl", "b.mec", "%N"}, "\"%N\"", false, false, false, false, "%N"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"quillon"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    cw::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(ProgramOptionText(), c.text) << label;
+    ConverterOptions options;
+    ReadSwitches(options);
+    EXPECT_EQ(options.withAccess, c.access) << label;
+    EXPECT_EQ(options.sorted, c.sorted) << label;
+    EXPECT_EQ(options.sortByDescription, c.byDescription) << label;
+    EXPECT_EQ(options.messageAreas, c.messages) << label;
+    EXPECT_EQ(ProgramLineFormat().str(), c.format) << label;
+  }
+  cw::SetCommandLine(0, nullptr);
+}
+
 }  // namespace
 }  // namespace quillon

@@ -1,12 +1,18 @@
 // End-to-end runs of the real quillon binary on small control files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/run.h"
@@ -107,11 +113,21 @@ std::string Counts(int n) {
   return out;
 }
 
+// The console of a run: banner, the run's lines, the counts, and the line that says
+// which areas were left out (none when `leftOut` is empty).
 std::string Console(const std::string& out, const std::string& ctl, const std::string& format, bool sorting,
-                    int areas) {
-  return kBanner + "Creating " + out + " from " + ctl + ".\r\n" + (sorting ? "Sorting.    " : "") +
-         "Using format \"" + format + "\"\r\n" + Counts(areas);
+                    int areas, const std::string& leftOut = "") {
+  std::string text = kBanner + "Creating " + out + " from " + ctl + ".\r\n" + (sorting ? "Sorting.    " : "") +
+                     "Using format \"" + format + "\"\r\n" + Counts(areas);
+  // The last count ends with a lone CR: a LF keeps it on its own line.
+  if (!leftOut.empty()) text += (areas > 0 ? "\n" : "") + leftOut + "\r\n";
+  return text;
 }
+
+// What kCtl3 leaves out: NoAccess has no ACS line and Mail is a message area, or with
+// /MSG the four file areas.
+const std::string kCtl3LeftOut = "Left out 2 of 5 areas: 1 has no ACS line, 1 is a message area (listed with /MSG).";
+const std::string kCtl3MsgLeftOut = "Left out 4 of 5 areas: 4 are file areas (listed without /MSG).";
 
 // The run-time error report at the end of the console output, and its code.
 bool EndsWithRunError(const std::string& console, int code) {
@@ -187,9 +203,28 @@ TEST(QuillonSwitches, Table) {
     const std::string label = ::testing::PrintToString(c.words) + " " + c.format;
     EXPECT_EQ(r.exitCode, 0) << label;
     EXPECT_EQ(tree.Read("b.mec"), expected) << label;
-    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, c.sorting, std::string(c.order) == "Mail" ? 1 : 4))
+    const bool mail = std::string(c.order) == "Mail";
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, c.sorting, mail ? 1 : 4, mail ? kCtl3MsgLeftOut : kCtl3LeftOut))
         << label;
   }
+}
+
+// Regression: the switch lookup saw the words of the file names, so an absolute Linux
+// path beginning with /S turned sorting on, and one beginning with /A was taken for the
+// /A switch, so that the real /A after it was passed over.
+TEST(QuillonSwitches, FileNamesTurnNoSwitchOn) {
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  // ".." is taken lexically, so neither /Sys nor /Apps need to exist.
+  const std::string ctl = "/Sys/.." + tree.Path("a.ctl");
+  const std::string out = "/Apps/.." + tree.Path("b.mec");
+  const RunResult r = Quillon(tree, {ctl, out, "/A", "%N"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, Console(out, ctl, "%N", false, 4, kCtl3LeftOut));
+  EXPECT_EQ(tree.Read("b.mec"), "[CLS][ACS Normal/1]Beta\r\n[ACS Sysop/]alpha\r\n[ACS Extra/2/3]Gamma\r\n");
+  const RunResult msg = Quillon(tree, {"/MSG/.." + tree.Path("a.ctl"), "/SD/.." + tree.Path("c.mec"), "%N"});
+  EXPECT_EQ(msg.exitCode, 0) << msg.output;
+  EXPECT_EQ(tree.Read("c.mec"), "[CLS]Beta\r\nalpha\r\nGamma\r\n");
 }
 
 // The format argument as the shell hands it over: the rebuilt argument text quotes an
@@ -221,7 +256,7 @@ TEST(QuillonFormat, Table) {
     const RunResult r = Quillon(tree, args);
     const std::string label = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.exitCode, 0) << label;
-    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, false, 4)) << label;
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", c.format, false, 4, kCtl3LeftOut)) << label;
     const std::string out = tree.Read("b.mec");
     const std::string first = std::string("[CLS]") + (c.guards ? "[ACS Normal/1]" : "") + c.firstLine + "\r\n";
     EXPECT_EQ(out.substr(0, first.size()), first) << label;
@@ -233,7 +268,7 @@ TEST(QuillonDialects, Ctl3WithAccessGuardsAndDefaultFormat) {
   tree.Write("filearea.ctl", kCtl3);
   const RunResult r = Quillon(tree, {"filearea.ctl", "misc.mec", "/A"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.output, Console("misc.mec", "filearea.ctl", kDefaultFormat, false, 4));
+  EXPECT_EQ(r.output, Console("misc.mec", "filearea.ctl", kDefaultFormat, false, 4, kCtl3LeftOut));
   EXPECT_EQ(tree.Read("misc.mec"),
             "[CLS][ACS Normal/1][lightmagenta]Beta       [gray]... [cyan]alpha\r\n"
             "[ACS Sysop/][lightmagenta]alpha      [gray]... [cyan]Gamma\r\n"
@@ -255,6 +290,9 @@ TEST(QuillonDialects, Ctl2FileSideAndMessageSide) {
       {{"/SD", "/MSG"}, "[CLS]3||Sysop|S\r\n1|Mail one|Twit|%K\r\n", 3, true},
       {{"/S"}, "[CLS]1|Files one|Normal|1\r\n2|Second files|Extra|%K\r\n", 3, true},
   };
+  // Area 3 has no file side, area 2 no message side.
+  const std::string fileSide = "Left out 1 of 3 areas: 1 has no FileAccess line.";
+  const std::string messageSide = "Left out 1 of 3 areas: 1 has no MsgAccess line.";
   for (const Case& c : cases) {
     TempTree tree;
     tree.Write("area.ctl", kCtl2);
@@ -265,7 +303,9 @@ TEST(QuillonDialects, Ctl2FileSideAndMessageSide) {
     const std::string label = ::testing::PrintToString(c.switches);
     EXPECT_EQ(r.exitCode, 0) << label;
     EXPECT_EQ(tree.Read("out.mec"), c.output) << label;
-    EXPECT_EQ(r.output, Console("out.mec", "area.ctl", "%N|%D|%A|%K", c.sorting, c.areas)) << label;
+    const bool messages = std::find(c.switches.begin(), c.switches.end(), "/MSG") != c.switches.end();
+    EXPECT_EQ(r.output, Console("out.mec", "area.ctl", "%N|%D|%A|%K", c.sorting, c.areas, messages ? messageSide : fileSide))
+        << label;
   }
 }
 
@@ -297,7 +337,7 @@ TEST(QuillonDialects, NoWantedAreaGivesClsOnly) {
   tree.Write("a.ctl", "FileArea\r\nACS a\r\nEnd\r\nMsgArea M\r\nACS x\r\nEnd\r\n; nothing\r\n");
   const RunResult r = Quillon(tree, {"a.ctl", "b.mec"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.output, Console("b.mec", "a.ctl", kDefaultFormat, false, 0));
+  EXPECT_EQ(r.output, Console("b.mec", "a.ctl", kDefaultFormat, false, 0, "Left out 1 of 1 area: 1 is a message area (listed with /MSG)."));
   EXPECT_EQ(tree.Read("b.mec"), "[CLS]");
 }
 
@@ -307,6 +347,46 @@ TEST(QuillonDialects, ExistingOutputIsReplaced) {
   tree.Write("b.mec", std::string(1000, 'o'));
   EXPECT_EQ(Quillon(tree, {"a.ctl", "b.mec", "%N"}).exitCode, 0);
   EXPECT_EQ(tree.Read("b.mec"), "[CLS]T\r\n");
+}
+
+// Regression: a real CD's 2.xx control file, every area with the obsolete "Access"
+// line instead of FileAccess, gave "3 Areas", a list of "[CLS]" alone and exit code 0,
+// without a word why. One line after the count now says how many were left out and why.
+TEST(QuillonLeftOut, LineSaysHowManyAndWhy) {
+  std::string obsolete;
+  for (int i = 1; i <= 3; ++i) {
+    obsolete += "Area HC00" + std::to_string(i) + "\r\n  Access Disgrace/S\r\n  FileInfo Files\r\nEnd Area\r\n";
+  }
+  struct Case {
+    const char* ctl;
+    std::vector<std::string> switches;
+    int areas;              // the count shown
+    const char* leftOut;    // "" when every area read is listed
+  };
+  const Case cases[] = {
+      {obsolete.c_str(), {}, 3, "Left out 3 of 3 areas: 3 have no FileAccess line."},
+      {obsolete.c_str(), {"/MSG"}, 3, "Left out 3 of 3 areas: 3 have no MsgAccess line."},
+      {"FileArea A\r\nACS x\r\nEnd\r\nFileArea B\r\nEnd\r\n", {}, 2, "Left out 1 of 2 areas: 1 has no ACS line."},
+      {"MsgArea M\r\nACS x\r\nEnd\r\nMsgArea N\r\nACS x\r\nEnd\r\n", {}, 0,
+       "Left out 2 of 2 areas: 2 are message areas (listed with /MSG)."},
+      {"FileArea A\r\nACS x\r\nEnd\r\nMsgArea M\r\nACS x\r\nEnd\r\n", {"/MSG"}, 1,
+       "Left out 1 of 2 areas: 1 is a file area (listed without /MSG)."},
+      {"Area 1\r\nEnd\r\nFileArea B\r\nEnd\r\nMsgArea M\r\nEnd\r\nFileArea C\r\nACS x\r\nEnd\r\n", {}, 3,
+       "Left out 3 of 4 areas: 1 has no FileAccess line, 1 has no ACS line, 1 is a message area (listed with /MSG)."},
+      // Every area read is listed, or none is read: no line.
+      {"FileArea A\r\nACS x\r\nEnd\r\n", {}, 1, ""},
+      {"; nothing\r\nFileArea\r\nACS x\r\nEnd\r\n", {}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a.ctl", c.ctl);
+    std::vector<std::string> args = {"a.ctl", "b.mec"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.push_back("%N");
+    const RunResult r = Quillon(tree, args);
+    EXPECT_EQ(r.exitCode, 0) << c.leftOut;
+    EXPECT_EQ(r.output, Console("b.mec", "a.ctl", "%N", false, c.areas, c.leftOut)) << c.leftOut;
+  }
 }
 
 // Regression: a control file written by a Linux editor (LF only) was one long line, so
@@ -377,7 +457,7 @@ TEST(QuillonErrors, OutputInMissingDirectoryIsPathNotFound) {
   const RunResult r = Quillon(tree, {"a.ctl", "nodir/b.mec"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.output.substr(0, r.output.size() - 33),
-            Console("nodir/b.mec", "a.ctl", kDefaultFormat, false, 4) + "\r\nquillon: cannot create nodir/b.mec (" +
+            Console("nodir/b.mec", "a.ctl", kDefaultFormat, false, 4, kCtl3LeftOut) + "quillon: cannot create nodir/b.mec (" +
                 tree.Path("nodir/b.mec") + "): its parent " + tree.Path("nodir") + " does not exist\r\n");
   EXPECT_TRUE(EndsWithRunError(r.output, 3)) << r.output;
   EXPECT_FALSE(tree.Exists("nodir"));
@@ -392,20 +472,143 @@ TEST(QuillonErrors, OutputThatIsADirectoryIsAccessDenied) {
   EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
 }
 
-// Regression: the delete before the output's creation unlinked whatever the name
-// stood for, so `quillon a.ctl /dev/null` run by root put a plain file in place of the
-// device. A FIFO stands in for the device here: it is no file to delete or replace.
-TEST(QuillonErrors, OutputThatIsAFifoOrDeviceIsNotReplaced) {
+// The list of kCtl3 in the default format, as every test of the output's kinds expects it.
+std::string Ctl3List() {
+  return "[CLS][lightmagenta]Beta       [gray]... [cyan]alpha\r\n"
+         "[lightmagenta]alpha      [gray]... [cyan]Gamma\r\n"
+         "[lightmagenta]Gamma      [gray]... [cyan]beta\r\n";
+}
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+
+// Ends the wait of a thread blocked in opening the FIFO at `path` (should quillon not
+// have opened its end), by opening the other end for a moment; `forWriting` is the
+// end quillon was to open. The thread can then be joined.
+void ReleaseFifo(const std::string& path, bool forWriting, std::thread& waiting) {
+  const int fd = open(path.c_str(), (forWriting ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+  // A reader waits for the end of the data, so the write end goes first; a writer must
+  // find its reader there until it has written.
+  if (forWriting && fd >= 0) close(fd);
+  waiting.join();
+  if (!forWriting && fd >= 0) close(fd);
+}
+
+// Regression: the output was deleted and created again, as DOS does, so a link named
+// as the output was replaced by a plain file (its target left as it was), and run by
+// root `quillon x.ctl /dev/stdout` put a plain file in the place of the /dev/stdout link.
+// The output is now opened as the shell's ">" opens it.
+TEST(QuillonOutputKinds, LinkIsFollowedAndKept) {
   namespace fs = std::filesystem;
   TempTree tree;
   tree.Write("a.ctl", kCtl3);
-  cwtest::RunOptions mkfifo;
-  mkfifo.args = {tree.Path("out.mec")};
-  ASSERT_EQ(cwtest::RunProgram("/usr/bin/mkfifo", mkfifo).exitCode, 0);
+  tree.Write("lists/target.mec", std::string(5000, 'o'));
+  fs::create_symlink("lists/target.mec", tree.Path("link.mec"));
+  fs::create_symlink("lists/made.mec", tree.Path("dangling.mec"));
+  EXPECT_EQ(Quillon(tree, {"a.ctl", "link.mec"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(tree.Path("link.mec")));
+  EXPECT_EQ(tree.Read("lists/target.mec"), Ctl3List());
+  // A dangling link gets its target made, as "> dangling.mec" would.
+  EXPECT_EQ(Quillon(tree, {"a.ctl", "dangling.mec"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(tree.Path("dangling.mec")));
+  EXPECT_EQ(tree.Read("lists/made.mec"), Ctl3List());
+}
+
+TEST(QuillonOutputKinds, DevicesAreWrittenToAndKept) {
+  namespace fs = std::filesystem;
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  const RunResult null = Quillon(tree, {"a.ctl", "/dev/null"});
+  EXPECT_EQ(null.exitCode, 0) << null.output;
+  EXPECT_EQ(null.output, Console("/dev/null", "a.ctl", kDefaultFormat, false, 4, kCtl3LeftOut));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  // Standard output is the test's pipe: the list follows the console's text on it.
+  const RunResult out = Quillon(tree, {"a.ctl", "/dev/stdout"});
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_EQ(out.output, Console("/dev/stdout", "a.ctl", kDefaultFormat, false, 4, kCtl3LeftOut) + Ctl3List());
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+}
+
+// A FIFO named as the output is written to (its reader gets the list) and stays a FIFO.
+// Regression: it was refused with code 5.
+TEST(QuillonOutputKinds, FifoIsWrittenToAndKept) {
+  namespace fs = std::filesystem;
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  MakeFifo(tree.Path("out.mec"));
+  std::string received;
+  std::thread reader([&] { received = cwtest::ReadHostFile(tree.Path("out.mec")); });
   const RunResult r = Quillon(tree, {"a.ctl", "out.mec"});
-  EXPECT_EQ(r.exitCode, 5);
-  EXPECT_TRUE(EndsWithRunError(r.output, 5)) << r.output;
+  ReleaseFifo(tree.Path("out.mec"), true, reader);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(received, Ctl3List());
   EXPECT_TRUE(fs::is_fifo(tree.Path("out.mec")));
+}
+
+TEST(QuillonOutputKinds, ControlFileFromPipesAndFifos) {
+  TempTree tree;
+  tree.Write("a.ctl", kCtl3);
+  // /dev/stdin on a pipe.
+  cwtest::RunOptions piped;
+  piped.args = {"/dev/stdin", "b.mec"};
+  piped.cwd = tree.Root();
+  piped.input = kCtl3;
+  const RunResult fromStdin = cwtest::RunProgram(QUILLON_BINARY, piped);
+  EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.output;
+  EXPECT_EQ(fromStdin.output, Console("b.mec", "/dev/stdin", kDefaultFormat, false, 4, kCtl3LeftOut));
+  EXPECT_EQ(tree.Read("b.mec"), Ctl3List());
+  // A process substitution, as bash hands it over (/dev/fd/N on a pipe).
+  cwtest::RunOptions substituted;
+  substituted.args = {"-c", "exec \"$0\" <(cat a.ctl) c.mec", QUILLON_BINARY};
+  substituted.cwd = tree.Root();
+  substituted.closedInput = true;
+  const RunResult fromSubstitution = cwtest::RunProgram("/bin/bash", substituted);
+  EXPECT_EQ(fromSubstitution.exitCode, 0) << fromSubstitution.output;
+  EXPECT_EQ(tree.Read("c.mec"), Ctl3List());
+  // A FIFO whose writer comes after quillon has started.
+  MakeFifo(tree.Path("ctl.fifo"));
+  std::thread writer([&] { std::ofstream(tree.Path("ctl.fifo"), std::ios::binary) << kCtl3; });
+  const RunResult fromFifo = Quillon(tree, {"ctl.fifo", "d.mec"});
+  ReleaseFifo(tree.Path("ctl.fifo"), false, writer);
+  EXPECT_EQ(fromFifo.exitCode, 0) << fromFifo.output;
+  EXPECT_EQ(tree.Read("d.mec"), Ctl3List());
+}
+
+// Regression: `quillon same.ctl SAME.CTL` replaced the control file by its own menu and
+// ended with code 0. An output that names the control file, as DOS would (letter case
+// ignored) or through a link or a second hard link, is refused before anything is
+// written, with code 5.
+TEST(QuillonOutputKinds, OutputNamingTheControlFileIsRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* output;
+    bool upperTwin;  // a second file SAME.CTL stands beside same.ctl
+  };
+  const Case cases[] = {
+      {"SAME.CTL", false}, {"./same.ctl", false}, {"sub/../Same.Ctl", false}, {"link.ctl", false},
+      {"hard.ctl", false}, {"SAME.CTL", true},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("same.ctl", kCtl3);
+    tree.MakeDirs("sub");
+    fs::create_symlink("same.ctl", tree.Path("link.ctl"));
+    fs::create_hard_link(tree.Path("same.ctl"), tree.Path("hard.ctl"));
+    if (c.upperTwin) tree.Write("SAME.CTL", "twin");
+    const RunResult r = Quillon(tree, {"same.ctl", c.output});
+    const std::string label = std::string(c.output) + (c.upperTwin ? " (twin)" : "");
+    EXPECT_EQ(r.exitCode, 5) << label;
+    const std::string line = "quillon: the output " + std::string(c.output) + " is the control file same.ctl; nothing was written.\r\n";
+    EXPECT_EQ(r.output.substr(0, r.output.size() - 33), kBanner + line) << label;
+    EXPECT_TRUE(EndsWithRunError(r.output, 5)) << label;
+    EXPECT_EQ(tree.Read("same.ctl"), kCtl3) << label;
+    if (c.upperTwin) {
+      EXPECT_EQ(tree.Read("SAME.CTL"), "twin") << label;
+    }
+  }
+  // Another file of the same directory is no conflict.
+  TempTree tree;
+  tree.Write("same.ctl", kCtl3);
+  EXPECT_EQ(Quillon(tree, {"same.ctl", "same.mec"}).exitCode, 0);
 }
 
 TEST(QuillonErrors, OutputInReadOnlyPlaceIsAccessDenied) {
@@ -507,7 +710,8 @@ TEST(QuillonHostile, FortyThousandAreasOverflowTheListAndAreCounted) {
     EXPECT_EQ(reports, 40000u - 16380u);
     EXPECT_NE(r.output.find("16380 Areas\r16381 Areas\r" + report + "16382 Areas\r"), std::string::npos);
     EXPECT_NE(r.output.find("32767 Areas\r" + report + "32768 Areas\r"), std::string::npos);
-    EXPECT_EQ(r.output.substr(r.output.size() - report.size() - 12), "40000 Areas\r" + report);
+    const std::string leftOut = "Left out 23620 of 40000 areas: 23620 are past the list's limit of 16380.\r\n";
+    EXPECT_EQ(r.output.substr(r.output.size() - leftOut.size() - report.size() - 12), "40000 Areas\r" + report + leftOut);
     const std::string out = tree.Read("b.mec");
     std::size_t lines = 0;
     for (std::size_t p = 0; (p = out.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
@@ -517,6 +721,66 @@ TEST(QuillonHostile, FortyThousandAreasOverflowTheListAndAreCounted) {
     const std::string last = *order ? "\nT9999\r\n" : "\nT16379\r\n";
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
   }
+}
+
+// The BBS's own checker: MECCA for every .MEC in a directory (and SILT for its 3.xx
+// control files). Empty when this machine does not have the tools.
+std::string BbsChecker() {
+  const std::string checker = std::string(BBS_TOOLS_DIR) + "/check-bbs-outputs";
+  return access(checker.c_str(), X_OK) == 0 ? checker : std::string();
+}
+
+RunResult CheckBbsOutputs(const std::string& dir) {
+  cwtest::RunOptions options;
+  options.args = {dir};
+  options.closedInput = true;
+  options.timeoutSeconds = 120;
+  return cwtest::RunProgram(BbsChecker(), options);
+}
+
+// A control file as cordwain writes one from a CD whose master list holds brackets,
+// and descriptions a sysop may type: MECCA must show them, not read them as tokens.
+const char* const kBracketCtl =
+    "FileArea 003\r\n  ACS Normal\r\n  Desc Communications [modems]\r\nEnd FileArea\r\n"
+    "FileArea [new]\r\n  ACS Extra/1\r\n  Desc [cls]Cleared screen [[twice]\r\nEnd FileArea\r\n";
+
+// Regression: descriptions were copied into the MECCA source as they were, so the list
+// made from the sample CD's own FILEAREA.CTL failed in MECCA ("Undefined symbol:
+// 'modems'") and a description "[cls]..." would have been run as a token.
+TEST(QuillonMecca, BracketsOfValuesAreDoubledAndTheListsCompile) {
+  if (BbsChecker().empty()) GTEST_SKIP() << "check-bbs-outputs not found in " BBS_TOOLS_DIR " (set BBS_TOOLS_DIR)";
+  const std::string examples = std::string(CORDWAIN_SOURCE_DIR) + "/examples/";
+  TempTree tree;
+  tree.Write("ctl/brackets.ctl", kBracketCtl);
+  tree.MakeDirs("mec");
+  const std::vector<std::vector<std::string>> runs = {
+      {examples + "filearea-3xx.ctl", "mec/files.mec"},
+      {examples + "filearea-3xx.ctl", "mec/filesA.mec", "/A", "/S"},
+      {examples + "filearea-3xx.ctl", "mec/filesF.mec", "/A", "[yellow]%N:8 [white]%D:30 [gray](%A/%K)"},
+      {examples + "area-2xx.ctl", "mec/area.mec"},
+      {examples + "area-2xx.ctl", "mec/mailA.mec", "/MSG", "/A", "[yellow]%N:4[white]%D"},
+      {"ctl/brackets.ctl", "mec/brackets.mec"},
+      {"ctl/brackets.ctl", "mec/bracketsA.mec", "/A", "[cyan]%N:6:C|%D:24 %K"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    const RunResult r = Quillon(tree, args);
+    EXPECT_EQ(r.exitCode, 0) << args[1] << ": " << r.output;
+  }
+  EXPECT_EQ(tree.Read("mec/brackets.mec"),
+            "[CLS][lightmagenta]003        [gray]... [cyan]Communications [[modems]\r\n"
+            "[lightmagenta][[new]      [gray]... [cyan][[cls]Cleared screen [[[[twice]\r\n");
+  EXPECT_EQ(tree.Read("mec/bracketsA.mec"),
+            "[CLS][ACS Normal/][cyan]  003 |Communications [[modems]  %K\r\n"
+            "[ACS Extra/1][cyan] [[new]|[[cls]Cleared screen [[[[tw 1\r\n");
+  const RunResult check = CheckBbsOutputs(tree.Path("mec"));
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+  std::size_t compiled = 0;
+  for (std::size_t p = 0; (p = check.output.find(".mec: OK", p)) != std::string::npos; ++p) ++compiled;
+  EXPECT_EQ(compiled, runs.size()) << check.output;
+
+  // The check has teeth: the same line with a single bracket does not compile.
+  tree.Write("bad/bad.mec", "[CLS][cyan]Communications [modems]\r\n");
+  EXPECT_NE(CheckBbsOutputs(tree.Path("bad")).exitCode, 0);
 }
 
 // The bundled samples, as the README and the demo show them.

@@ -2,7 +2,9 @@
 
 #include "converter/line_format.h"
 
+#include <cerrno>
 #include <iterator>
+#include "support/host.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/short_string.h"
@@ -74,8 +76,28 @@ void ReadCommandLine(ConverterOptions& options, AreaEntries& entries) {
 }
 
 void OpenControlFile(cw::TextFile& control) {
+  int fd = -1;
+  const int code = cw::host::OpenUserInput(FileName(1), &fd);
+  if (code != 0) {
+    cw::NoteFailure(cw::FileOperation::kOpenRead, FileName(1), code, errno);
+    cw::RunError(code);
+  }
   control.Bind(FileName(1));
-  control.OpenRead(cw::Io::kChecked);
+  control.AttachDescriptor(fd, false);
+  // The output is written only after the control file has been read, over whatever
+  // the name holds: named after the control file (as DOS names are, in any letter case,
+  // or through a link), it would replace the very file it was made from.
+  if (cw::host::NamesOpenFile(FileName(2), FileName(1), fd)) {
+    cw::RunErrorSaying("the output " + FileName(2) + " is the control file " + FileName(1) + "; nothing was written.",
+                       cw::kAccessDenied);
+  }
+}
+
+void CloseControlFile(cw::TextFile& control) {
+  const int fd = control.Descriptor();
+  control.Close(cw::Io::kChecked);
+  const int code = cw::host::CloseFile(fd);
+  if (code != 0) cw::RunError(code);
 }
 
 void AnnounceRun(const ConverterOptions& options) {
@@ -87,25 +109,73 @@ void AnnounceRun(const ConverterOptions& options) {
   console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
 }
 
-void ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
+AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
+  AreaTally tally;
   while (!lines.AtEnd()) {
     const AreaHeader header = ReadAreaHeader(lines);
-    if (header.tag.empty() || !IsWantedKind(header.kind, options)) continue;
+    if (header.tag.empty()) continue;
+    ++tally.read;
+    if (!IsWantedKind(header.kind, options)) {
+      ++tally.otherKind;
+      continue;
+    }
     ++options.areaCount;
     // A lone CR: each count overwrites the one before on the same console line.
     console.Write(cw::NumberText(options.areaCount) + " Areas\r");
+    tally.countShown = true;
     const AreaBody body = ReadAreaBody(lines, header.kind, options);
     // An area without an access line is counted but not listed.
-    if (!body.accessSeen) continue;
-    if (!entries.Insert(MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description))) {
-      console.Write(OverflowReport() + std::string(kLineEnd));
+    if (!body.accessSeen) {
+      ++(header.kind == AreaKind::kArea ? tally.withoutAccess2 : tally.withoutAccess3);
+      continue;
     }
+    if (!entries.Insert(MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description))) {
+      ++tally.overflow;
+      console.Write(OverflowReport() + std::string(kLineEnd));
+      tally.countShown = false;
+      continue;
+    }
+    ++tally.listed;
   }
+  return tally;
+}
+
+std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options) {
+  if (tally.listed >= tally.read) return {};
+  std::string text = "Left out " + cw::NumberText(tally.read - tally.listed) + " of " + cw::NumberText(tally.read) +
+                     (tally.read == 1 ? " area:" : " areas:");
+  bool first = true;
+  auto reason = [&](long long n, std::string_view one, std::string_view many, std::string_view what) {
+    if (n == 0) return;
+    text += first ? " " : ", ";
+    text += cw::NumberText(n);
+    text += n == 1 ? one : many;
+    text += what;
+    first = false;
+  };
+  // Maximus 2.xx reads the file side of an Area block from FileAccess and the message
+  // side from MsgAccess; an area list made from an older file with only "Access" lines
+  // comes out empty, and this line is the sysop's clue why.
+  reason(tally.withoutAccess2, " has", " have", options.messageAreas ? " no MsgAccess line" : " no FileAccess line");
+  reason(tally.withoutAccess3, " has", " have", " no ACS line");
+  if (options.messageAreas) {
+    reason(tally.otherKind, " is a file area", " are file areas", " (listed without /MSG)");
+  } else {
+    reason(tally.otherKind, " is a message area", " are message areas", " (listed with /MSG)");
+  }
+  reason(tally.overflow, " is", " are",
+         " past the list's limit of " + cw::NumberText(static_cast<long long>(AreaEntries::kMaxEntries)));
+  return text + ".";
 }
 
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries) {
   FileLines lines(control);
-  ReadAreas(lines, options, entries, cw::ConsoleOut());
+  cw::TextFile& console = cw::ConsoleOut();
+  const AreaTally tally = ReadAreas(lines, options, entries, console);
+  const std::string leftOut = LeftOutText(tally, options);
+  if (leftOut.empty()) return;
+  // The count ended with a lone CR; a LF keeps it on its own line above this one.
+  console.Write((tally.countShown ? "\n" : "") + leftOut + std::string(kLineEnd));
 }
 
 void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries) {
@@ -118,13 +188,23 @@ void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const Ar
 }
 
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) {
+  // The output is the file its user names, opened as the shell's ">" opens one: DOS
+  // deleted and created it, which here would put a plain file in the place of a link
+  // or of a device such as /dev/stdout. The console's text goes out first, so that an
+  // output on standard output follows it.
+  cw::ConsoleOut().Flush(cw::Io::kChecked);
+  int fd = -1;
+  int code = cw::host::OpenUserOutput(FileName(2), &fd);
+  if (code != 0) {
+    cw::NoteFailure(cw::FileOperation::kCreate, FileName(2), code, errno);
+    cw::RunError(code);
+  }
   cw::TextFile out(FileName(2));
-  // A missing output file is no failure here: its code is taken and forgotten.
-  out.Erase(cw::Io::kUnchecked);
-  (void)cw::IoResult();
-  out.Create(cw::Io::kChecked);
+  out.AttachDescriptor(fd, true);
   WriteAreaLines(out, options, entries);
   out.Close(cw::Io::kChecked);
+  code = cw::host::CloseFile(fd);
+  if (code != 0) cw::RunError(code);
 }
 
 }  // namespace quillon

@@ -29,21 +29,44 @@ void WriteBanner();
 /// sets the order of `entries` from them.
 void ReadCommandLine(ConverterOptions& options, AreaEntries& entries);
 
-/// Opens the control file (the first argument) for reading; a failure stops the run
-/// with its run-time error before anything more is written.
+/// Opens the control file (the first argument) for reading: a file, a pipe or FIFO, or
+/// a device such as /dev/stdin. A failure stops the run with its run-time error before
+/// anything more is written; so does an output (the second argument) that names the
+/// same file, with a line saying so and code 5.
 void OpenControlFile(cw::TextFile& control);
+
+/// Closes the control file; a failure stops the run with its run-time error.
+void CloseControlFile(cw::TextFile& control);
 
 /// Writes "Creating ... from ...", "Sorting.    " when sorted, and "Using format "..."".
 void AnnounceRun(const ConverterOptions& options);
 
-/// Reads every area of the control file into `entries`, showing the count as it goes.
+/// Reads every area of the control file into `entries`, showing the count as it goes,
+/// then the line of `LeftOutText` when areas were left out.
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries);
+
+/// What became of the areas read: how many were listed, and why the others were not.
+struct AreaTally {
+  long long read = 0;            // area headers with a tag, of any kind
+  long long listed = 0;          // entries made
+  long long withoutAccess2 = 0;  // 2.xx areas without the access line of the side read
+  long long withoutAccess3 = 0;  // 3.xx areas without an ACS line
+  long long otherKind = 0;       // 3.xx areas of the kind this run does not list
+  long long overflow = 0;        // left out of the full list
+  bool countShown = false;       // the console's last text is a count ended by a lone CR
+};
 
 /// Reads every area from `lines` into `entries`; the count and the overflow reports go
 /// to `console`.
-void ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
+AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
 
-/// Replaces the output file (the second argument) with "[CLS]" and one line per entry.
+/// The console line (without its line end) that says how many areas were left out and
+/// why; empty when every area read was listed.
+///   'Left out 30 of 30 areas: 30 have no FileAccess line.'
+std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options);
+
+/// Writes "[CLS]" and one line per entry to the output (the second argument), opened as
+/// the shell's ">" opens a file: a link's target is rewritten, a device or FIFO written to.
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries);
 
 /// Writes "[CLS]" without a line end, then each entry's line and CR LF, to `out`.

@@ -3,8 +3,8 @@
 // Input: newline-separated fields: flags ("A" access guards, "3" the 3.xx dialect),
 // the line format, the tag, the access level, the access keys, the description.
 //
-// Property: a formatted line never exceeds 255 characters, and the two ways of
-// formatting give the same line.
+// Property: a formatted line never shows more than 255 characters (a value's "[" is
+// written twice for MECCA), and the two ways of formatting give the same line.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,12 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The format as the converter holds it (a short string) and as given whole.
   for (std::string_view format : {std::string_view(options.lineFormat), fields[1]}) {
-    const cw::ShortString line = quillon::FormatAreaLine(format, entry, options);
-    CWFUZZ_CHECK(line.size() <= cw::kShortMax, "formatted line longer than 255 characters");
+    const std::string line = quillon::FormatAreaLine(format, entry, options);
+    CWFUZZ_CHECK(cwfuzz::ShownLength(line) <= cw::kShortMax, "formatted line shows more than 255 characters");
     std::string into = "left over from the line before";
     quillon::FormatAreaLineInto(into, format, entry, options);
-    CWFUZZ_CHECK(into.size() <= cw::kShortMax, "formatted line longer than 255 characters");
-    CWFUZZ_CHECK(into == line.str(), "FormatAreaLineInto differs from FormatAreaLine");
+    CWFUZZ_CHECK(into == line, "FormatAreaLineInto differs from FormatAreaLine");
   }
 
   // The replacement routines on their own, with the fields as token and value.

@@ -9,7 +9,7 @@
 // many entries (more than one run of the sorted order).
 //
 // Properties: the file and the memory reader find the same areas; the output holds
-// "[CLS]" and exactly one line per listed area, none longer than 255 characters; a
+// "[CLS]" and exactly one line per listed area, none showing more than 255 characters; a
 // sorted list is in order of its key.
 #include <cstdint>
 #include <string>
@@ -89,7 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.OpenRead(cw::Io::kUnchecked);
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch control file did not open");
   quillon::FileLines fileLines(file);
-  quillon::ReadAreas(fileLines, options, entries, cw::ConsoleOut());
+  const quillon::AreaTally tally = quillon::ReadAreas(fileLines, options, entries, cw::ConsoleOut());
+  CWFUZZ_CHECK(tally.listed == static_cast<long long>(entries.Count()), "the tally lists another count");
+  CWFUZZ_CHECK(tally.read == tally.listed + tally.withoutAccess2 + tally.withoutAccess3 + tally.otherKind + tally.overflow,
+               "areas read that are neither listed nor left out for a reason");
+  CWFUZZ_CHECK(quillon::LeftOutText(tally, options).empty() == (tally.listed == tally.read),
+               "a left-out line without areas left out, or none with them");
   file.Close(cw::Io::kUnchecked);
 
   // From memory: the same areas.
@@ -131,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t lines = 0;
   std::size_t from = 5;
   for (std::size_t end = written.find("\r\n", from); end != std::string::npos; end = written.find("\r\n", from)) {
-    CWFUZZ_CHECK(end - from <= cw::kShortMax, "an area line is longer than 255 characters");
+    CWFUZZ_CHECK(cwfuzz::ShownLength(std::string_view(written).substr(from, end - from)) <= cw::kShortMax,
+                 "an area line shows more than 255 characters");
     ++lines;
     from = end + 2;
   }

@@ -68,6 +68,19 @@ inline std::string ReadBytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+/// The length of an area-list line with each "[[" counted once, as MECCA shows it (the
+/// converter writes every "[" of a value twice); never less than what is shown.
+inline std::size_t ShownLength(std::string_view line) {
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i] == '[' && line[i + 1] == '[') {
+      ++pairs;
+      ++i;
+    }
+  }
+  return line.size() - pairs;
+}
+
 /// Closes a program-wide file quietly, whatever state the last input left it in.
 inline void CloseQuietly(cw::TextFile& file) {
   if (file.IsOpen()) file.Close(cw::Io::kUnchecked);

@@ -120,8 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 1; i <= cw::ArgumentCount() && i < 64; ++i) {
     CWFUZZ_CHECK(cw::PositionalArgument(i) == arguments[static_cast<std::size_t>(i)], "positional argument differs");
   }
-  CWFUZZ_CHECK(quillon::FindSwitch("/A", true) == ExpectedSwitch(rebuilt, "/A", true), "program switch differs");
-  CWFUZZ_CHECK(quillon::ProgramLineFormat() == quillon::LineFormatFrom(rebuilt), "program format differs");
+  // The switches and the format come from the arguments after the two file names.
+  const std::string optionText = quillon::ProgramOptionText();
+  if (cw::ArgumentCount() >= 3) {
+    const bool atEnd = rebuilt.size() > optionText.size() &&
+                       rebuilt.compare(rebuilt.size() - optionText.size(), optionText.size(), optionText) == 0;
+    CWFUZZ_CHECK(atEnd, "the option text is not the end of the argument text");
+  } else {
+    CWFUZZ_CHECK(optionText.empty(), "an option text without options");
+  }
+  CWFUZZ_CHECK(quillon::FindSwitch("/A", true) == ExpectedSwitch(optionText, "/A", true), "program switch differs");
+  CWFUZZ_CHECK(quillon::ProgramLineFormat() == quillon::LineFormatFrom(optionText), "program format differs");
   (void)cw::ProgramDirectory();
   return 0;
 }

@@ -188,4 +188,21 @@ std::size_t RemoveOnSignal(std::string_view dosPath);
 /// The file given that number is no longer removed on a signal (put in place, or gone).
 void KeepOnSignal(std::size_t number);
 
+// Files a user names on the command line (quillon's control file and output), opened as
+// the shell's "<" and ">" open them rather than as the files a program names itself.
+
+/// Opens a named input as "<" would: a regular file, a FIFO or pipe (/dev/stdin, a
+/// process substitution) or a character device; a FIFO's writer is waited for. A
+/// directory or any other kind is refused with 5. Gives the program code.
+int OpenUserInput(std::string_view dosPath, int* fd);
+/// Opens a named output as ">" would: a link is followed (its target is written, the
+/// link kept), a missing file is created, a regular file truncated (5 when read-only,
+/// as on DOS), and a character device or FIFO written to as it is, never truncated,
+/// deleted or replaced; a directory or any other kind is refused with 5.
+int OpenUserOutput(std::string_view dosPath, int* fd);
+/// True when `dosPath` names the file open on `openFd` (named `openPath`): their host
+/// paths are equal with ASCII letter case ignored, as DOS names are, or `dosPath` leads
+/// (through links, or as another hard link) to the same regular file.
+bool NamesOpenFile(std::string_view dosPath, std::string_view openPath, int openFd);
+
 }  // namespace cw::host

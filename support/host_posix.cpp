@@ -900,6 +900,85 @@ std::uint64_t DirectoryListingCount() { return g_listings; }
 
 std::uint64_t StatCallCount() { return g_stats; }
 
+// ---------------------------------------------------------------------------------------
+// Files the user names on the command line.
+
+namespace {
+
+// What "<" reads from and ">" writes to without replacing it.
+bool IsStreamKind(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode); }
+
+// open() that a signal cannot interrupt: opening a FIFO waits for its other end.
+int OpenRetrying(const std::string& path, int flags) {
+  int f;
+  do f = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  while (f < 0 && errno == EINTR);
+  return f;
+}
+
+}  // namespace
+
+int OpenUserInput(std::string_view dosPath, int* fd) {
+  *fd = -1;
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (int off = OffDriveCode(r)) return off;
+  if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
+  if (!IsStreamKind(r.st.st_mode)) return kAccessDenied;
+  if (int err = Injected(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead);
+  // Blocking, unlike the program's own files: the writer of a FIFO may come later.
+  int f = OpenRetrying(r.path, O_RDONLY);
+  if (f < 0) return CodeFromErrno(errno, Call::kOpenRead);
+  struct stat st {};
+  if (fstat(f, &st) != 0 || !IsStreamKind(st.st_mode)) {
+    close(f);
+    return kAccessDenied;
+  }
+  *fd = f;
+  return 0;
+}
+
+int OpenUserOutput(std::string_view dosPath, int* fd) {
+  *fd = -1;
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (r.atRoot) return kAccessDenied;
+  if (r.exists && !IsStreamKind(r.st.st_mode)) return kAccessDenied;
+  if (int err = Injected(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  // Without O_TRUNC: what was opened is looked at first, and only a regular file that
+  // may be written is emptied. A device or FIFO is written to as the shell's ">" does.
+  int f = OpenRetrying(r.path, O_WRONLY | O_CREAT);
+  if (f < 0) {
+    int code = CodeFromErrno(errno, Call::kCreate);
+    return code == kFileNotFound ? kPathNotFound : code;  // a directory on the way is missing
+  }
+  if (!r.exists) ForgetDirectory(r.parent);
+  struct stat st {};
+  int code = 0;
+  if (fstat(f, &st) != 0 || !IsStreamKind(st.st_mode)) {
+    code = kAccessDenied;
+  } else if (S_ISREG(st.st_mode)) {
+    // DOS cannot write over a read-only file; root on Linux could, whatever the bits.
+    if (r.exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) code = kAccessDenied;
+    else if (ftruncate(f, 0) != 0) code = CodeFromErrno(errno, Call::kCreate);
+  }
+  if (code != 0) {
+    close(f);
+    return code;
+  }
+  *fd = f;
+  return 0;
+}
+
+bool NamesOpenFile(std::string_view dosPath, std::string_view openPath, int openFd) {
+  Resolved r = Resolve(dosPath);
+  Resolved open = Resolve(openPath);
+  if (!r.path.empty() && FoldCase(r.path) == FoldCase(open.path)) return true;
+  struct stat st {};
+  return r.exists && S_ISREG(r.st.st_mode) && fstat(openFd, &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_dev == r.st.st_dev && st.st_ino == r.st.st_ino;
+}
+
 }  // namespace cw::host
 
 // -----------------------------------------------------------------------------------------

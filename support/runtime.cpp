@@ -35,6 +35,7 @@ struct FailureNotes {
   bool pending = false;       // history.back() is the pending code's cause
   bool lastCleared = false;   // history.back() was that cause until its code was cleared
   std::vector<std::pair<std::string, std::string>> words;  // names and how to call them
+  std::string stated;         // the reason of RunErrorSaying, told instead of a record
 };
 
 FailureNotes& Notes() {
@@ -296,6 +297,7 @@ void NameInReports(std::string_view name, std::string_view words) {
 std::string FailureDescription(int code) {
   std::string line = std::string(ProgramShortName()) + ": ";
   const FailureNotes& notes = Notes();
+  if (!notes.stated.empty()) return line + notes.stated;
   if (!notes.pending || notes.history.empty() || notes.history.back().code != code) {
     return line + CodeText(code);
   }
@@ -306,6 +308,11 @@ std::string FailureDescription(int code) {
   if (cause->operation == FileOperation::kMakeDir) return line + Explain(*cause);
   return line + Subject(n) + " (" + HostPathText(n.hostPath) + "): it could not be " +
          (cause->operation == FileOperation::kCreate ? "created: " : "opened: ") + ReasonFor(*cause, cause->hostPath);
+}
+
+void RunErrorSaying(std::string_view reason, int code, const Site& where) {
+  Notes().stated = reason;
+  RunError(code, where);
 }
 
 void InstallExitAction(std::function<void()> action) { ExitActions().push_back(std::move(action)); }

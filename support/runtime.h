@@ -72,6 +72,9 @@ void NameInReports(std::string_view name, std::string_view words);
 ///   'cordwain: cannot make the output directory E:\CDROM\ (/srv/max/CDROM): its parent
 ///   /srv/max does not exist'
 std::string FailureDescription(int code);
+/// Stops with run-time error `code` after the line '<program>: <reason>': for a refusal
+/// that is the program's own, not a file operation's.
+[[noreturn]] void RunErrorSaying(std::string_view reason, int code, const Site& where = Site::current());
 
 /// Why a name cannot reach the host because its drive has no root; "" when it can.
 ///   'Z:\\DIRS.TXT' without DOS_DRIVE_Z => 'drive Z: is not mapped; set DOS_DRIVE_Z to the
