@@ -134,7 +134,10 @@ std::unique_ptr<Image> Image::Open(const std::string& hostPath, char drive, std:
   // A plain image first; a raw-sector image (BIN of a MODE1/2352 track, NRG) is found by
   // its volume descriptor's signature within the first sectors.
   iso9660_t* p = iso9660_open_ext(hostPath.c_str(), ISO_EXTENSION_ALL);
-  if (!p) p = iso9660_open_fuzzy_ext(hostPath.c_str(), ISO_EXTENSION_ALL, 64);
+  if (!p) {
+    p = iso9660_open_fuzzy_ext(hostPath.c_str(), ISO_EXTENSION_ALL, 64);
+    img->rawFrames_ = true;
+  }
   if (!p) return fail("no ISO 9660 volume descriptor");
   img->iso_ = p;
 
@@ -196,9 +199,15 @@ int Image::Fail(const std::string& why) {
 
 long Image::ReadSectors(std::uint32_t lsn, std::uint32_t count, unsigned char* into) {
   if (static_cast<std::uint64_t>(lsn) + count > sectors_) return -Fail("a record points past the end of the image");
-  long got = iso9660_iso_seek_read(Iso(iso_), into, static_cast<lsn_t>(lsn), static_cast<long>(count));
-  if (got != static_cast<long>(count) * static_cast<long>(kSector)) return -Fail("sectors cannot be read");
-  return got;
+  // The library takes a run of sectors from a plain image in one read, but from a
+  // raw-sector image it would take the frames' headers with them: one sector a call there.
+  std::uint32_t step = rawFrames_ ? 1 : count;
+  for (std::uint32_t done = 0; done < count; done += step) {
+    long got = iso9660_iso_seek_read(Iso(iso_), into + static_cast<std::size_t>(done) * kSector,
+                                     static_cast<lsn_t>(lsn + done), static_cast<long>(step));
+    if (got != static_cast<long>(step) * static_cast<long>(kSector)) return -Fail("sectors cannot be read");
+  }
+  return static_cast<long>(count) * static_cast<long>(kSector);
 }
 
 /// The records of the directory at `canonical` whose extent starts at `lsn`, read once.

@@ -98,6 +98,7 @@ class Image {
 
   void* iso_ = nullptr;              // iso9660_t
   char drive_ = 'D';
+  bool rawFrames_ = false;           // sectors in frames of 2352 bytes (BIN, NRG)
   int nameKind_ = 0;                 // 0 primary, 1 Joliet, 2 Rock Ridge
   std::uint32_t sectors_ = 0;        // the image's size in sectors, as far as it reaches
   std::uint32_t rootLsn_ = 0;

@@ -213,6 +213,26 @@ TEST_F(IsoImageTest, JolietNamesWithoutRockRidge) {
   EXPECT_EQ(Read(*img, "a rather long mixed name.text"), "j");
 }
 
+TEST_F(IsoImageTest, RawSectorImageOfAMode1Track) {
+  tree_.Write("cd/Sub/Files.bbs", std::string(3000, 'f'));
+  MakeImage("-R -J", tree_.Path("cd"), tree_.Path("cd.iso"));
+  // The same sectors as a BIN of MODE1/2352: sync, header, the 2048 bytes, EDC/ECC.
+  const std::string iso = Bytes(tree_.Path("cd.iso"));
+  std::string bin;
+  for (std::size_t i = 0; i < iso.size() / 2048; ++i) {
+    std::size_t a = i + 150;
+    auto bcd = [](std::size_t x) { return static_cast<char>((x / 10) * 16 + x % 10); };
+    bin += '\0' + std::string(10, '\xff') + '\0';
+    bin += {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75), '\1'};
+    bin += iso.substr(i * 2048, 2048) + std::string(288, '\0');
+  }
+  Store(tree_.Path("cd.bin"), bin);
+  auto img = OpenOk(tree_.Path("cd.bin"));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(Names(*img, "sub"), (std::vector<std::string>{"Files.bbs"}));
+  EXPECT_EQ(Read(*img, "SUB\\FILES.BBS"), std::string(3000, 'f'));
+}
+
 TEST_F(IsoImageTest, DeepTreeReadsEachDirectoryOnceAndLargeFilesBySectors) {
   std::string deep = "cd";
   for (int i = 0; i < 30; ++i) deep += "/Level" + std::to_string(i);
