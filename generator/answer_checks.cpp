@@ -1,7 +1,10 @@
 #include "generator/answer_checks.h"
 
+#include <algorithm>
+
 #include "generator/area_writer.h"
 #include "generator/cd_settings.h"
+#include "generator/console_text.h"
 #include "support/runtime.h"
 #include "support/text_file.h"
 
@@ -21,7 +24,7 @@ void WarningLine(const std::string& text) {
   TextFile& console = ConsoleOut();
   // A progress line has no line end: the warning goes below it.
   if (!console.AtLineStart()) console.Write("\r\n", Io::kUnchecked);
-  console.WriteLine(text, Io::kUnchecked);
+  console.WriteLine(ShownOnConsole(text), Io::kUnchecked);
 }
 
 /// 'cuts the description at ";" (it keeps "Games")', or "" when no ';' or '%'.
@@ -98,6 +101,32 @@ void WarnAboutArea(std::uint16_t areaNumber, const ShortString& description) {
 void WarnAboutOutputDirectory() {
   std::string warning = OutputDirectoryWarning(Settings().outputDir);
   if (!warning.empty()) WarningLine(warning);
+}
+
+}  // namespace cw
+
+namespace cw {
+
+std::string CopyNameTooLong(const ShortString& outputDir, std::uint16_t padSize, bool copyLists) {
+  if (!copyLists) return "";
+  // Area numbers run up to 65535 whatever the start, so five digits are always possible.
+  constexpr std::size_t kWidestNumber = 5;
+  std::size_t digits = std::max<std::size_t>(padSize, kWidestNumber);
+  std::size_t length = outputDir.size() + digits + 4;
+  if (length <= kShortMax) return "";
+  std::string answer = padSize > kWidestNumber && outputDir.size() + kWidestNumber + 4 <= kShortMax
+                           ? "the area number pad size " + NumberText(padSize)
+                           : "the output directory " + outputDir.str();
+  return answer + " makes the names of the list copies " + NumberText(static_cast<std::int32_t>(length)) +
+         " characters long (the directory, a " + NumberText(static_cast<std::int32_t>(digits)) +
+         "-digit area number and \".BBS\"), but a name holds " + NumberText(kShortMax) +
+         "; they would be cut and run into one another";
+}
+
+void StopOnNamesTooLong() {
+  const CdSettings& s = Settings();
+  std::string reason = CopyNameTooLong(s.outputDir, s.padSize, s.copyLists);
+  if (!reason.empty()) RunErrorSaying(reason, kPathNotFound);
 }
 
 }  // namespace cw

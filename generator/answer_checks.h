@@ -36,3 +36,14 @@ void WarnAboutArea(std::uint16_t areaNumber, const ShortString& description);
 void WarnAboutOutputDirectory();
 
 }  // namespace cw
+
+namespace cw {
+
+/// Why a list copy's name would be cut at the 255 characters a name can hold (the
+/// output directory, an area number of the pad size or of five digits, ".BBS"), naming
+/// the answer that makes it too long; "" when it fits or no list is copied.
+std::string CopyNameTooLong(const ShortString& outputDir, std::uint16_t padSize, bool copyLists);
+/// Stops the run with error 3, before anything is written, when `CopyNameTooLong` says why.
+void StopOnNamesTooLong();
+
+}  // namespace cw

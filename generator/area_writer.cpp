@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "generator/cd_settings.h"
+#include "generator/console_text.h"
 #include "generator/file_list.h"
 #include "generator/tree_defs.h"
 #include "support/dates.h"
@@ -13,9 +14,8 @@ namespace {
 
 // Writes to the control file are unchecked: a failure stays pending and the run stops
 // at its next checked operation (at the latest the end-of-list test after this area).
-void Put(TextFile& file, std::string_view line) {
-  file.WriteLine(line, Io::kUnchecked);
-}
+// On the console (the preview) CD text is shown with its control bytes made visible.
+void Put(TextFile& file, std::string_view line) { PutLine(file, line); }
 
 void WriteExtraLines(TextFile& file) {
   const CdSettings& s = Settings();
@@ -90,8 +90,8 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   bool copying = listMode == 2 || listMode == -2;
 
   bool accepted = true;
+  std::optional<std::string> readPath = s.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
   if (listMode > 0) {
-    std::optional<std::string> readPath = s.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
     if (!readPath) {
       accepted = false;
     } else if (listMode == 2) {
@@ -110,12 +110,14 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   if (!accepted) {
     TextFile& console = ConsoleOut();
     console.Write("\r\n", Io::kUnchecked);
-    console.WriteLine("Bad File list (" + listPath.str() + ").", Io::kUnchecked);
+    console.WriteLine("Bad File list (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
     LogBadDirectory(numberText, "No Files", listPath.str() + "   " + directory.str() + "   " + description.str());
     return false;
   }
 
-  std::string listReference = copying ? copyName.str() : listPath.str();
+  // A list the record names itself was checked on the CD drive: the control file names
+  // it with that drive, or the BBS would look for it on its own current drive.
+  std::string listReference = copying ? copyName.str() : readPath.value_or(listPath.str());
   if (s.ctlVersion == 2) {
     Put(file, "Area " + s.areaPrefix.str() + numberText.str());
     Put(file, "     FileAccess " + s.access.str());

@@ -84,11 +84,11 @@ TEST_F(AreaWriterTest, MaximusThreeDefinitionLeavesPrefixOutUnderTreeDefinitions
   EXPECT_EQ(Definition("GAMES", "Games", 7, -1, true), "FileArea 007\r\n" + body);
 }
 
-TEST_F(AreaWriterTest, RecordNamingTheListItselfKeepsItAsListPath) {
+TEST_F(AreaWriterTest, RecordNamingTheListItselfNamesItWithTheCdDrive) {
   Settings().nameIsPath = false;
   EXPECT_EQ(Definition("\\GAMES\\FILES.BBS", "G", 1, -1, false),
             CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G",
-                  "     DownLoad   D:\\GAMES\\FILES.BBS\\", "     FileList   \\GAMES\\FILES.BBS", "End Area", ""}));
+                  "     DownLoad   D:\\GAMES\\FILES.BBS\\", "     FileList   D:\\GAMES\\FILES.BBS", "End Area", ""}));
 }
 
 TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {

@@ -5,6 +5,7 @@
 #include "generator/area_writer.h"
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
+#include "generator/console_text.h"
 #include "support/dir_scanner.h"
 #include "support/host.h"
 #include "support/paths.h"
@@ -43,22 +44,38 @@ std::string FitLine(std::string line, std::size_t width) {
   return line;
 }
 
+// Names tried in one directory before the next is tried: every name the clock can give.
+constexpr std::int32_t kScratchNameTries = 26 * 26 * 26;
+
 // The scratch file lies in TEMP (the working directory when TEMP is not set). When
 // that cannot take it, nor the working directory (TEMP names no directory; cordwain was
 // started inside a read-only CD mount; a FUSE mount refuses new files), it moves to the
 // output directory, which the run writes anyway: no list is left unbuilt, and no run
-// stopped, for want of a scratch file. Where it was made, it stays for the next list.
-void CreateScratchFile(TextFile& scratch, std::string& scratchName) {
-  const std::string fallbacks[] = {"", Settings().outputDir.str()};
-  for (std::size_t tried = 0;; ++tried) {
-    scratch.Bind(scratchName);
-    scratch.Erase(Io::kUnchecked);
-    IoResult();
-    scratch.Create(Io::kUnchecked);
-    if (scratch.IsOpen() || tried == std::size(fallbacks)) return;  // the last failure stays pending
-    IoResult();
-    scratchName = UniqueScratchName(fallbacks[tried]);
+// stopped, for want of a scratch file. Where it was made, it is looked for next time.
+// It is made new each time, never through a link and never over a file: a name taken
+// (by another run at the same minute, or a link planted at the name the clock gives)
+// passes to the next name. Gives false, the last failure pending, when none was made.
+bool CreateScratchFile(TextFile& scratch, std::string& scratchName) {
+  std::size_t cut = scratchName.find_last_of("\\/");
+  const std::string places[] = {cut == std::string::npos ? std::string() : scratchName.substr(0, cut + 1), "",
+                                Settings().outputDir.str()};
+  for (std::size_t place = 0; place < std::size(places); ++place) {
+    for (std::int32_t step = 0; step < kScratchNameTries; ++step) {
+      std::string name = ScratchName(places[place], step);
+      scratch.Bind(name);
+      scratch.CreateNew(Io::kUnchecked);
+      if (scratch.IsOpen()) {
+        scratchName = name;
+        return true;
+      }
+      bool taken = host::NameTaken(name);
+      bool lastTry = place + 1 == std::size(places) && (!taken || step + 1 == kScratchNameTries);
+      if (lastTry) return false;
+      IoResult();
+      if (!taken) break;
+    }
   }
+  return false;
 }
 
 bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
@@ -126,12 +143,17 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
   if (!result && s.createMissingLists && mayBuild) {
     ConsoleOut().Write("\r\nBuilding File List : ", Io::kUnchecked);
     std::string& scratch = run.scratchFileName;
-    if (BuildMissingList(scratch, cdDir) && ProcessFileListAt(ShortString(scratch), copyName, prefix, numberText,
-                                                              description, copy, feedFileList, cdDir, false)) {
+    BuiltList built = BuildMissingList(scratch, cdDir, numberText);
+    if (built.listed && ProcessFileListAt(ShortString(scratch), copyName, prefix, numberText, description, copy,
+                                          feedFileList, cdDir, false)) {
       result = true;
       LogBadDirectory(numberText, "List Created", cdDir.str() + "   " + description.str());
     }
-    IgnoringFailure([&] { EraseFile(scratch, Io::kUnchecked); });
+    // Only a file this run made is removed: at a name it could not take lies another's.
+    if (built.made) {
+      IgnoringFailure([&] { EraseFile(scratch, Io::kUnchecked); });
+      host::KeepOnSignal(built.onSignal);
+    }
   }
   return result;
 }
@@ -188,23 +210,44 @@ std::string TwoDigits(int n) {
   return text.substr(text.size() - 2);
 }
 
-bool BuildMissingList(std::string& scratchName, const ShortString& cdDir) {
+// Why the BBS could not list a file of this name, or null: a list line ends at CR or LF,
+// Ctrl-Z ends the whole list, and the name of a list line ends at its first space.
+const char* UnlistableNameReason(std::string_view name) {
+  if (name.find('\r') != std::string_view::npos) return "CR in Name";
+  if (name.find('\n') != std::string_view::npos) return "LF in Name";
+  if (name.find('\x1a') != std::string_view::npos) return "^Z in Name";
+  if (name.find(' ') != std::string_view::npos) return "Space in Name";
+  return nullptr;
+}
+
+BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText) {
   // The scratch file is no output of the run: it is made in place, read back by its
-  // name and deleted again, so it is deleted and created as the DOS original did.
+  // name and deleted again.
+  BuiltList built;
   TextFile scratch;
   int pending = PendingIoCode();
-  CreateScratchFile(scratch, scratchName);
+  built.made = CreateScratchFile(scratch, scratchName);
   if (pending != 0 && PendingIoCode() == 0) SetPendingIoCode(pending);
+  if (!built.made) return built;
+  built.onSignal = host::RemoveOnSignal(scratchName);
   // Read-only + archive: plain files only, no hidden or system files, no directories.
   DirectoryScanner scanner(cdDir.str() + "*.*", kAttrReadOnly | kAttrArchive, false);
-  ConsoleOut().WriteLine(NumberText(scanner.Count()) + " files!", Io::kUnchecked);
-  bool listed = scanner.Count() > 0;
+  int count = 0;
   for (int i = 0; i < scanner.Count(); ++i) {
-    scratch.WriteLine(std::string(scanner.EntryName(i)) + " ", Io::kUnchecked);
+    std::string_view name = scanner.EntryName(i);
+    if (const char* reason = UnlistableNameReason(name)) {
+      // The log is a text file of lines: the name is written as the console shows it.
+      LogBadDirectory(numberText, reason, ShownOnConsole(cdDir.str() + std::string(name)));
+      continue;
+    }
+    scratch.WriteLine(std::string(name) + " ", Io::kUnchecked);
+    ++count;
   }
-  if (listed) scratch.WriteLine("", Io::kUnchecked);
+  ConsoleOut().WriteLine(NumberText(count) + " files!", Io::kUnchecked);
+  built.listed = count > 0;
+  if (built.listed) scratch.WriteLine("", Io::kUnchecked);
   scratch.Close(Io::kUnchecked);
-  return listed;
+  return built;
 }
 
 std::array<std::string, 6> FileListBox(const ShortString& name, const ShortString& description) {

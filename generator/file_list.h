@@ -43,11 +43,21 @@ std::string FormatSizeDate(std::string_view path);
 /// Two digits: 5 => '05', 1995 => '95', 2003 => '03'.
 std::string TwoDigits(int n);
 
-/// Writes the directory's plain files, one name and a space per line, into the scratch
-/// file in `SortKey` order; true when at least one file was listed. A scratch file that
-/// cannot be made where `scratchName` says is made in the working directory or else the
-/// output directory, and `scratchName` then names it there.
-bool BuildMissingList(std::string& scratchName, const ShortString& cdDir);
+/// What `BuildMissingList` did: whether it made the scratch file (then removed on a
+/// signal under number `onSignal`, and the caller deletes it) and listed a file in it.
+struct BuiltList {
+  bool made = false;
+  bool listed = false;
+  std::size_t onSignal = 0;
+};
+
+/// Writes the directory's plain files, one name and a space per line, into a new
+/// scratch file in `SortKey` order. The scratch file is made new in the directory of
+/// `scratchName` (under the first name from the clock not taken), else in the working
+/// directory, else in the output directory, and `scratchName` then names it. A name the
+/// BBS cannot list (holding CR, LF, Ctrl-Z or a space) is left out and logged in
+/// DIRS.BAD under area `numberText` with the reason.
+BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText);
 
 /// The FILELIST.TXT box of an area: six lines of 78 code page 437 characters.
 std::array<std::string, 6> FileListBox(const ShortString& name, const ShortString& description);

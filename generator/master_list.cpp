@@ -4,6 +4,7 @@
 
 #include "generator/answer_checks.h"
 #include "generator/cd_settings.h"
+#include "generator/console_text.h"
 #include "generator/prompts.h"
 #include "support/terminal.h"
 #include "support/text_file.h"
@@ -100,7 +101,7 @@ void OpenMasterList() {
   }
 
   if (!s.acceptDefaults) {
-    for (int i = 0; i < kSampleLines; ++i) WriteConsoleLine(list.ReadLine());
+    for (int i = 0; i < kSampleLines; ++i) WriteConsoleLine(ShownOnConsole(list.ReadLine()));
     list.OpenRead();
     s.headerLines = ReadNumber("How many header lines are there ?");
   }
@@ -117,7 +118,7 @@ void DetectColumns() {
   ShortString sample;
   for (std::uint32_t i = 0; i <= s.headerLines; ++i) sample = list.ReadLine();
 
-  WriteConsoleLine(sample);
+  WriteConsoleLine(ShownOnConsole(sample));
   for (int i = 0; i < kRulerPieces; ++i) WriteConsole(kRulerPiece);
 
   std::uint16_t column = ProposeSecondColumn(sample);

@@ -6,7 +6,9 @@
 #include "generator/area_writer.h"
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
+#include "generator/console_text.h"
 #include "generator/master_list.h"
+#include "generator/output_lock.h"
 #include "generator/prompts.h"
 #include "generator/staged_outputs.h"
 #include "generator/tree_defs.h"
@@ -68,6 +70,7 @@ void CreateOutputs() {
   std::string dir = out.substr(0, out.size() - 1);
   MakeDirectory(dir, Io::kUnchecked);
   IoResult();
+  LockOutputDirectory();
 
   if (s.ctlMode == 3) {
     run.controlFile.Bind(out + "FILEAREA.Off");
@@ -111,7 +114,8 @@ void RecordLoop(bool isArea) {
     run.masterList.AtEnd();
     if (!isArea) break;
     ++run.areaNumber;
-    console.Write("\rArea " + NumberText(run.areaNumber) + ", " + run.dirName.str() + ", " + run.dirDescription.str());
+    console.Write("\rArea " + NumberText(run.areaNumber) + ", " + ShownOnConsole(run.dirName) + ", " +
+                  ShownOnConsole(run.dirDescription));
     ClearToEndOfLine();
     bool written = WriteAreaDefinition(run.controlFile, run.dirName, run.dirDescription, run.areaNumber,
                                        ListModeFor(true), s.ctlMode > 1, s.makeFileList, s.makeAreaMenu);
@@ -179,6 +183,7 @@ void ClosingAdvice() {
 }  // namespace
 
 void PreviewAndRun() {
+  StopOnNamesTooLong();
   bool firstIsArea = Preview();
   LoadFontForTheFileList();
   RunState& run = Run();

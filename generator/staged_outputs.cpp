@@ -73,8 +73,9 @@ void CreateStagedOutput(TextFile& file) {
   file.Bind(final);  // closes the file when it is still open from an earlier use
   if (RefusedAsFinalName(final)) {
     if (PendingIoCode() == 0) {
-      NoteFailure(FileOperation::kCreate, final, kAccessDenied, 0);
+      // The code first: setting it afresh would take the record for an older one's.
       SetPendingIoCode(kAccessDenied);
+      NoteFailure(FileOperation::kCreate, final, kAccessDenied, 0);
     }
     return;
   }
@@ -92,7 +93,7 @@ void CreateStagedOutput(TextFile& file) {
       Staged().push_back({temporary, final, host::RemoveOnSignal(temporary)});
       return;
     }
-    bool taken = before == 0 && PendingIoCode() == kAccessDenied && NameExists(temporary);
+    bool taken = before == 0 && PendingIoCode() == kAccessDenied && host::NameTaken(temporary);
     if (!taken) return;  // the directory refuses the file: that code stays pending
     IoResult();
   }

@@ -194,7 +194,7 @@ TEST_F(RunTest, FinalNamesThatMayNotBeReplaced) {
   };
   const Case cases[] = {
       {"FILELIST.SUM", "fifo", 5},       // its head lines are written checked
-      {"QUILLON.MEC", "fifo", 105},      // a later creation clears the 5; its first line fails
+      {"QUILLON.MEC", "fifo", 5},        // the tree's side files keep its 5 pending
       {"FILEAREA.Off", "directory", 105},
       {"FILELIST.TXT", "read-only", 105},  // the next creation clears the 5; its first box fails
   };

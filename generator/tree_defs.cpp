@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "generator/area_writer.h"
 #include "generator/cd_settings.h"
+#include "generator/console_text.h"
 
 namespace cw {
 namespace {
@@ -13,13 +15,14 @@ bool IsAsciiAlphanumeric(char c) {
 
 // The side files and the definition lines are unchecked: a failure stays pending and
 // surfaces at the run's next checked operation.
-void Put(TextFile& file, std::string_view line) {
-  file.WriteLine(line, Io::kUnchecked);
-}
+// On the console (the preview) CD text is shown with its control bytes made visible.
+void Put(TextFile& file, std::string_view line) { PutLine(file, line); }
 
+// A side file that cannot be made keeps its failure pending past the next side file's
+// creation, so that the run still stops on it.
 void WriteSideFile(const std::string& name, std::initializer_list<std::string> lines) {
   TextFile side(name);
-  RecreateFile(side);
+  RecreateKeepingPendingCode(side);
   for (const std::string& line : lines) Put(side, line);
   side.Close(Io::kUnchecked);
 }
@@ -96,8 +99,7 @@ void AppendAreaMenuLine(const ShortString& numberText, const ShortString& descri
   std::string nameField = s.ctlVersion == 2
                               ? PadRight(s.areaPrefix.str() + numberText.str(), s.areaPrefix.size() + numberWidth)
                               : PadRight(numberText.str(), numberWidth);
-  AreaListOutput().WriteLine("[lightmagenta]" + nameField + " [gray]... [cyan]" + DoubleBrackets(description),
-                             Io::kUnchecked);
+  PutLine(AreaListOutput(), "[lightmagenta]" + nameField + " [gray]... [cyan]" + DoubleBrackets(description));
 }
 
 }  // namespace cw

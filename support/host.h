@@ -206,3 +206,23 @@ int OpenUserOutput(std::string_view dosPath, int* fd);
 bool NamesOpenFile(std::string_view dosPath, std::string_view openPath, int openFd);
 
 }  // namespace cw::host
+
+namespace cw::host {
+
+// Names a program takes for itself, and the lock of its output directory.
+
+/// True when an entry of any kind has the name `dosPath`, a dangling link included (a
+/// new file cannot be made there).
+bool NameTaken(std::string_view dosPath);
+
+/// Code given by `LockFile` when another process holds the lock (DOS: lock violation).
+inline constexpr int kLockViolation = 33;
+/// Takes an exclusive lock (flock) on the file `dosPath`, made when missing and never
+/// through a link, for as long as the process lives, and writes the process id into it.
+/// Gives 0, 5 when the name is a link, a directory or anything but a plain file, another
+/// program code when it cannot be made, or `kLockViolation` with the holder's process id
+/// in `*holder` (0 when it has not written it yet). A lock file removed by its holder
+/// while this process waited for it is never taken: the name's file is locked.
+int LockFile(std::string_view dosPath, long* holder);
+
+}  // namespace cw::host

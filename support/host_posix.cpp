@@ -1074,3 +1074,61 @@ void KeepOnSignal(std::size_t number) {
 }
 
 }  // namespace cw::host
+
+#include <sys/file.h>
+
+#include <cstdio>
+
+namespace cw::host {
+
+bool NameTaken(std::string_view dosPath) {
+  Resolved r = Resolve(dosPath);
+  if (r.code) return false;
+  struct stat st {};
+  return r.exists || r.atRoot || lstat(r.path.c_str(), &st) == 0;
+}
+
+int LockFile(std::string_view dosPath, long* holder) {
+  *holder = 0;
+  for (;;) {
+    Resolved r = Resolve(dosPath);
+    if (r.code) return r.code;
+    if (r.atRoot) return kAccessDenied;
+    // O_NONBLOCK: a FIFO at the name is opened without waiting, and then refused.
+    int f = open(r.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int err = f < 0 ? errno : 0;
+    ForgetDirectory(r.parent);
+    if (f < 0) return err == ELOOP ? kAccessDenied : err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+    struct stat st {};
+    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(f);
+      return kAccessDenied;
+    }
+    if (flock(f, LOCK_EX | LOCK_NB) != 0) {
+      err = errno;
+      char text[32] = {};
+      ssize_t n = pread(f, text, sizeof text - 1, 0);
+      close(f);
+      if (err != EWOULDBLOCK) return CodeFromErrno(err, Call::kCreate);
+      if (n > 0) *holder = std::strtol(text, nullptr, 10);
+      return kLockViolation;
+    }
+    // The holder removes the file when it ends: a lock taken on a file no longer at the
+    // name would let a third process lock the name's new file beside this one.
+    struct stat now {};
+    if (lstat(r.path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+      close(f);
+      continue;
+    }
+    char text[32];
+    int len = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
+    if (ftruncate(f, 0) != 0 || pwrite(f, text, static_cast<std::size_t>(len), 0) != len) {
+      err = errno;
+      close(f);
+      return err != 0 ? CodeFromErrno(err, Call::kWrite) : kDiskWriteError;
+    }
+    return 0;  // the descriptor stays open, and the lock held, until the process ends
+  }
+}
+
+}  // namespace cw::host

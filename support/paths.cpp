@@ -381,15 +381,16 @@ std::string TempDirectory() {
   return WithSeparator(dir);
 }
 
+std::string ScratchName(std::string_view directory, std::int32_t step) {
+  return std::string(directory) + LetterCode(TodayDayNumber(), 0).str() + LetterCode(NowMinutes() + step, 3).str();
+}
+
 std::string UniqueScratchName(std::string_view directory) {
-  std::string day = LetterCode(TodayDayNumber(), 0).str();
-  std::int32_t minutes = NowMinutes();
-  std::string name = std::string(directory) + day + LetterCode(minutes, 3).str();
   // The clock's name is taken: DOS waited for the minute to change, which takes up to a
   // minute and never ends under a fixed clock. The names of the following minutes are
   // what that wait would have given, so they are tried at once.
-  for (std::int32_t step = 1; NameExists(name) && step < 26 * 26 * 26; ++step)
-    name = std::string(directory) + day + LetterCode(minutes + step, 3).str();
+  std::string name = ScratchName(directory, 0);
+  for (std::int32_t step = 1; NameExists(name) && step < 26 * 26 * 26; ++step) name = ScratchName(directory, step);
   return name;
 }
 

@@ -107,6 +107,9 @@ ShortString ProgramDirectory();
 /// The temporary directory: the TempDir setting or else TEMP, with a separator added;
 /// empty when neither is set.
 std::string TempDirectory();
+/// `directory` + the 8-letter name the clock gives `step` minutes from now (the day's
+/// number and the minute's, in letters).
+std::string ScratchName(std::string_view directory, std::int32_t step);
 /// `directory` + an 8-letter name made from the clock that names no existing file:
 /// when the clock's name is taken, the names of the following minutes are tried.
 std::string UniqueScratchName(std::string_view directory);
