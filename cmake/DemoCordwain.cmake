@@ -99,23 +99,6 @@ else()
                   RESULT_VARIABLE rc)
   message("${report}")
   if(NOT rc EQUAL 0)
-    # One fault is known and mended elsewhere: quillon copies descriptions as they are,
-    # so the sample's "Communications [modems]" reaches MECCA as a token. When the same
-    # files with that bracket doubled pass, it is the only fault, and it is reported
-    # without stopping the demo; anything else stops it.
-    set(doubled_dir ${DEMO_DIR}/bbs-check-doubled)
-    file(REMOVE_RECURSE ${doubled_dir})
-    file(COPY ${check_dir}/ DESTINATION ${doubled_dir})
-    foreach(name IN ITEMS AREAS.MEC ALLAREAS.MEC)
-      file(READ ${doubled_dir}/${name} text)
-      string(REPLACE "[modems]" "[[modems]" text "${text}")
-      file(WRITE ${doubled_dir}/${name} "${text}")
-    endforeach()
-    execute_process(COMMAND ${checker} ${doubled_dir} OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "MECCA or SILT rejected what the demo wrote (above)")
-    endif()
-    message(WARNING "Known fault, the only one: quillon does not yet double the '[' of the descriptions "
-                    "it copies, so MECCA rejects AREAS.MEC and ALLAREAS.MEC ([modems] above).")
+    message(FATAL_ERROR "MECCA or SILT rejected what the demo wrote (above)")
   endif()
 endif()

@@ -152,22 +152,7 @@ TEST_F(BbsCompilersTest, QuillonAreaListsOfTheSampleCompile) {
   ASSERT_EQ(Quillon({ctl, dir + "/AREAS.MEC", "/A"}).exitCode, 0);
   ASSERT_EQ(Quillon({ctl, dir + "/ALLAREAS.MEC"}).exitCode, 0);
   RunResult c = Check(dir);
-  if (c.exitCode != 0) {
-    std::string doubled = tree.Path("check/quillon-doubled");
-    fs::create_directories(doubled);
-    for (const char* name : {"AREAS.MEC", "ALLAREAS.MEC"}) {
-      std::string text = cwtest::ReadHostFile(dir + "/" + name);
-      for (std::size_t at = text.find("[modems]"); at != std::string::npos; at = text.find("[modems]", at + 2)) {
-        text.insert(at, "[");
-      }
-      tree.Write("check/quillon-doubled/" + std::string(name), text);
-    }
-    RunResult d = Check(doubled);
-    ASSERT_EQ(d.exitCode, 0) << c.output << d.output;
-    GTEST_SKIP() << "quillon does not double '[' in the descriptions it copies yet, so MECCA reads [modems] as a "
-                    "token; nothing else in its area lists fails:\n"
-                 << c.output;
-  }
+  EXPECT_EQ(c.exitCode, 0) << c.output;
   EXPECT_NE(c.output.find("AREAS.MEC: OK"), std::string::npos) << c.output;
   EXPECT_NE(c.output.find("ALLAREAS.MEC: OK"), std::string::npos) << c.output;
 }
