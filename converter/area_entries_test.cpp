@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/short_string.h"
+
 namespace quillon {
 namespace {
 

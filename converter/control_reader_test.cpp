@@ -35,12 +35,12 @@ TEST(MemoryLines, LineEndsCtrlZAndCut) {
   const char* expected[] = {"a", "b", "c", "d", ""};
   for (const char* line : expected) {
     ASSERT_FALSE(lines.AtEnd());
-    EXPECT_EQ(lines.ReadLine().str(), line);
+    EXPECT_EQ(lines.NextLine(), line);
   }
-  EXPECT_EQ(lines.ReadLine().str(), std::string(255, 'x'));
-  EXPECT_EQ(lines.ReadLine().str(), "e");
+  EXPECT_EQ(lines.NextLine(), std::string(255, 'x'));
+  EXPECT_EQ(lines.NextLine(), "e");
   EXPECT_TRUE(lines.AtEnd());
-  EXPECT_EQ(lines.ReadLine().str(), "");
+  EXPECT_EQ(lines.NextLine(), "");
 }
 
 TEST(ReadAreaHeader, WholeKeywordsOnly) {
@@ -49,19 +49,19 @@ TEST(ReadAreaHeader, WholeKeywordsOnly) {
       "area Two\r\nFILEAREA Games ; old\r\nFileArea\r\nrest\r\n");
   AreaHeader header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kMsgArea);
-  EXPECT_EQ(header.tag.str(), "Mail one");
+  EXPECT_EQ(header.tag, "Mail one");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kArea);
-  EXPECT_EQ(header.tag.str(), "Two");
+  EXPECT_EQ(header.tag, "Two");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kFileArea);
-  EXPECT_EQ(header.tag.str(), "Games ; old");
+  EXPECT_EQ(header.tag, "Games ; old");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kFileArea);
-  EXPECT_EQ(header.tag.str(), "");
+  EXPECT_EQ(header.tag, "");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kNone);
-  EXPECT_EQ(header.tag.str(), "");
+  EXPECT_EQ(header.tag, "");
   EXPECT_TRUE(lines.AtEnd());
 }
 
@@ -108,10 +108,10 @@ TEST(ReadAreaBody, Table) {
     options.messageAreas = c.messageAreas;
     const AreaBody body = ReadAreaBody(lines, c.kind, options);
     EXPECT_EQ(body.accessSeen, c.accessSeen) << c.text;
-    EXPECT_EQ(body.accessLevel.str(), c.level) << c.text;
-    EXPECT_EQ(body.accessKeys.str(), c.keys) << c.text;
-    EXPECT_EQ(body.description.str(), c.description) << c.text;
-    EXPECT_EQ(lines.ReadLine().str(), c.nextLine) << c.text;
+    EXPECT_EQ(body.accessLevel, c.level) << c.text;
+    EXPECT_EQ(body.accessKeys, c.keys) << c.text;
+    EXPECT_EQ(body.description, c.description) << c.text;
+    EXPECT_EQ(lines.NextLine(), c.nextLine) << c.text;
     EXPECT_EQ(options.acsDialect, c.kind != AreaKind::kArea) << c.text;
   }
 }

@@ -1,8 +1,10 @@
 #include "converter/run.h"
 
-#include "converter/line_format.h"
-
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+
+#include "converter/line_format.h"
 #include "support/host.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -12,6 +14,7 @@ namespace quillon {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kCtrlZ = 26;
 
 // The usage rows as the converter has always shown them (the spaces at the starts of
 // the rows are part of the text).
@@ -106,8 +109,38 @@ void AnnounceRun(const ConverterOptions& options) {
   console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
 }
 
-AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
+namespace {
+
+// The count shown after each wanted area, counted up in its decimal digits: one
+// console text per area, made without a number conversion or a heap string.
+class CountText {
+ public:
+  void Next() {
+    std::size_t i = digits_.size();
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i == 0) {
+      digits_.insert(digits_.begin(), '1');
+    } else {
+      ++digits_[i - 1];
+    }
+  }
+  std::string_view Digits() const { return digits_; }
+
+ private:
+  std::string digits_ = "0";
+};
+
+// The console text of the area loop gathers here and goes out in large pieces.
+constexpr std::size_t kConsoleChunk = 32 * 1024;
+
+}  // namespace
+
+template <class Lines>
+AreaTally ReadAreas(Lines& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
   AreaTally tally;
+  CountText count;
+  std::string text;
+  text.reserve(kConsoleChunk + 256);
   while (!lines.AtEnd()) {
     const AreaHeader header = ReadAreaHeader(lines);
     if (header.tag.empty()) continue;
@@ -117,25 +150,32 @@ AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& e
       continue;
     }
     ++options.areaCount;
+    count.Next();
     // A lone CR: each count overwrites the one before on the same console line.
-    console.Write(cw::NumberText(options.areaCount) + " Areas\r");
+    text.append(count.Digits()).append(" Areas\r");
     tally.countShown = true;
     const AreaBody body = ReadAreaBody(lines, header.kind, options);
     // An area without an access line is counted but not listed.
     if (!body.accessSeen) {
       ++(header.kind == AreaKind::kArea ? tally.withoutAccess2 : tally.withoutAccess3);
-      continue;
-    }
-    if (!entries.Insert(MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description))) {
+    } else if (entries.Insert(AreaView{header.tag, body.accessLevel, body.accessKeys, body.description})) {
+      ++tally.listed;
+    } else {
       ++tally.overflow;
-      console.Write(OverflowReport() + std::string(kLineEnd));
+      text.append(OverflowReport()).append(kLineEnd);
       tally.countShown = false;
-      continue;
     }
-    ++tally.listed;
+    if (text.size() >= kConsoleChunk) {
+      console.Write(text);
+      text.clear();
+    }
   }
+  console.Write(text);
   return tally;
 }
+
+template AreaTally ReadAreas<MemoryLines>(MemoryLines&, ConverterOptions&, AreaEntries&, cw::TextFile&);
+template AreaTally ReadAreas<ImageLines>(ImageLines&, ConverterOptions&, AreaEntries&, cw::TextFile&);
 
 std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options) {
   if (tally.listed >= tally.read) return {};
@@ -165,8 +205,33 @@ std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options)
   return text + ".";
 }
 
+FileBytes ReadWholeControlFile(cw::TextFile& control) {
+  // The whole file is held while it is read, so the lines and the texts taken from them
+  // are views into one block rather than copies. The block is not cleared before it is
+  // read into, and room that is never read into costs no memory. Reading stops at a
+  // Ctrl-Z, which ends the file: what stands behind it is never read.
+  FileBytes bytes;
+  std::size_t room = 4u << 20;
+  bytes.data.reset(new char[room]);
+  for (;;) {
+    if (bytes.size == room) {
+      room *= 2;
+      std::unique_ptr<char[]> larger(new char[room]);
+      std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+      bytes.data = std::move(larger);
+    }
+    const long n = cw::host::ReadBytes(control.Descriptor(), bytes.data.get() + bytes.size, room - bytes.size);
+    if (n < 0) cw::RunError(static_cast<int>(-n));
+    if (n == 0) return bytes;
+    const char* fresh = bytes.data.get() + bytes.size;
+    bytes.size += static_cast<std::size_t>(n);
+    if (std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(n)) != nullptr) return bytes;
+  }
+}
+
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries) {
-  FileLines lines(control);
+  const FileBytes bytes = ReadWholeControlFile(control);
+  ImageLines lines(bytes.View());
   cw::TextFile& console = cw::ConsoleOut();
   const AreaTally tally = ReadAreas(lines, options, entries, console);
   const std::string leftOut = LeftOutText(tally, options);
@@ -175,16 +240,20 @@ void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries&
   console.Write((tally.countShown ? "\n" : "") + leftOut + std::string(kLineEnd));
 }
 
-void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries) {
-  out.Write("[CLS]");
-  std::string line;
+void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries) {
+  out.append("[CLS]");
+  const CompiledFormat format(options.lineFormat, options);
   for (std::size_t i = 0; i < entries.Count(); ++i) {
-    FormatAreaLineInto(line, options.lineFormat, entries.At(i), options);
-    out.WriteLine(line);
+    format.AppendLine(out, entries.At(i));
+    out.append(kLineEnd);
   }
 }
 
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) {
+  // The list is made whole before the output is opened, and written at once.
+  std::string list;
+  list.reserve(5 + entries.Count() * 96);
+  AppendAreaList(list, options, entries);
   // The output is the file its user names, opened as the shell's ">" opens one: DOS
   // deleted and created it, which here would put a plain file in the place of a link
   // or of a device such as /dev/stdout. The console's text goes out first, so that an
@@ -193,10 +262,8 @@ void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) 
   int fd = -1;
   int code = cw::host::OpenUserOutput(FileName(2), &fd);
   if (code != 0) cw::RunError(code);
-  cw::TextFile out(FileName(2));
-  out.AttachDescriptor(fd, true);
-  WriteAreaLines(out, options, entries);
-  out.Close(cw::Io::kChecked);
+  code = cw::host::WriteBytes(fd, list.data(), list.size());
+  if (code != 0) cw::RunError(code);
   code = cw::host::CloseFile(fd);
   if (code != 0) cw::RunError(code);
 }

@@ -6,7 +6,9 @@
 // output as it was.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "converter/area_entries.h"
 #include "converter/control_reader.h"
@@ -41,6 +43,17 @@ void CloseControlFile(cw::TextFile& control);
 /// Writes "Creating ... from ...", "Sorting.    " when sorted, and "Using format "..."".
 void AnnounceRun(const ConverterOptions& options);
 
+/// A file's bytes in one block.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view View() const { return {data.get(), size}; }
+};
+
+/// The bytes of the control file up to its end or its first Ctrl-Z; a read error stops
+/// the run with its run-time error.
+FileBytes ReadWholeControlFile(cw::TextFile& control);
+
 /// Reads every area of the control file into `entries`, showing the count as it goes,
 /// then the line of `LeftOutText` when areas were left out.
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries);
@@ -56,9 +69,10 @@ struct AreaTally {
   bool countShown = false;       // the console's last text is a count ended by a lone CR
 };
 
-/// Reads every area from `lines` into `entries`; the count and the overflow reports go
-/// to `console`.
-AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
+/// Reads every area from `lines` (MemoryLines or ImageLines) into `entries`; the count
+/// and the overflow reports go to `console`. The entries copy their texts.
+template <class Lines>
+AreaTally ReadAreas(Lines& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
 
 /// The console line (without its line end) that says how many areas were left out and
 /// why; empty when every area read was listed.
@@ -69,7 +83,8 @@ std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options)
 /// the shell's ">" opens a file: a link's target is rewritten, a device or FIFO written to.
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries);
 
-/// Writes "[CLS]" without a line end, then each entry's line and CR LF, to `out`.
-void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries);
+/// Appends the area list to `out`: "[CLS]" without a line end, then each entry's line
+/// (the format compiled once) and CR LF.
+void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries);
 
 }  // namespace quillon
