@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,11 @@ AreaEntry MakeAreaEntry(std::string_view tag, std::string_view accessLevel, std:
 
 /// The list of entries: in reading order, or sorted by tag or description.
 ///
-/// The texts of all entries stand one after another in one block of characters, each
-/// entry holding where its four texts begin and how long they are: 16380 areas are four
-/// small blocks of memory, not 65520 heap strings. A sorted list is ordered once, when
-/// it is first read out, by one sort of (folded key, position) pairs.
+/// The texts of the entries stand one after another in large blocks of characters, each
+/// entry holding where its four texts begin and how long they are: 16380 areas are a
+/// few blocks of memory, not 65520 heap strings. A block is never moved, so the views
+/// given stay valid until the list is cleared. A sorted list is ordered once, when it is
+/// first read out, by one sort of (folded key, position) pairs.
 class AreaEntries {
  public:
   static constexpr std::size_t kInitialRoom = 40;
@@ -74,11 +76,12 @@ class AreaEntries {
 
  private:
   struct Stored {
-    std::uint32_t offset;      // of the tag in `texts_`; the other three follow it
+    const char* texts;         // the tag; the other three follow it
     std::uint8_t length[4];    // tag, level, keys, description
     bool percent;              // one of the texts holds a "%"
     bool bracket;              // one of the texts holds a "["
   };
+  static constexpr std::size_t kBlockSize = 256 * 1024;  // holds the texts of one area many times
   AreaView ViewOf(const Stored& stored) const;
   const Stored& StoredAt(std::size_t i) const;  // entry `i` in the list's order
   void Order() const;
@@ -86,7 +89,8 @@ class AreaEntries {
   bool sorted_ = false;
   bool byDescription_ = false;
   std::size_t room_ = kInitialRoom;
-  std::string texts_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockUsed_ = kBlockSize;  // in the last block
   std::vector<Stored> stored_;
   // Sorted: the positions of the stored entries in the list's order, made when the list
   // is first read out after an insertion.

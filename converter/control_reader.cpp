@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "support/host.h"
+#include "support/runtime.h"
+
 namespace quillon {
 namespace {
 
@@ -27,7 +30,85 @@ std::string_view MemoryLines::NextLine() {
   return line;
 }
 
-ImageLines::ImageLines(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(kCtrlZ))) {}
+StreamLines::StreamLines(int fd, std::size_t blockSize) : fd_(fd), blockSize_(std::max<std::size_t>(blockSize, 512)) {}
+
+bool StreamLines::Fill(std::size_t& keep) {
+  if (ended_) return false;
+  if (filled_ == block_.size) {
+    // A new block, with the unfinished line (at most 255 characters of it are kept)
+    // copied to its start. The old block is kept while views into it may be in use.
+    const std::size_t carried = filled_ - keep;
+    Block next;
+    if (!spare_.empty() && spare_.back().size >= carried + blockSize_ / 2) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      next.size = std::max(blockSize_, 2 * carried);
+      next.data.reset(new char[next.size]);
+    }
+    if (carried > 0) std::memcpy(next.data.get(), block_.data.get() + keep, carried);
+    if (block_.data) seen_.push_back(std::move(block_));
+    block_ = std::move(next);
+    pos_ = pos_ >= keep ? pos_ - keep : 0;
+    keep = 0;
+    filled_ = carried;
+  }
+  const long n = cw::host::ReadBytes(fd_, block_.data.get() + filled_, block_.size - filled_);
+  if (n < 0) cw::RunError(static_cast<int>(-n));
+  if (n == 0) {
+    ended_ = true;
+    return false;
+  }
+  const char* fresh = block_.data.get() + filled_;
+  if (const void* ctrlZ = std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(n))) {
+    // A Ctrl-Z ends the text; nothing behind it is read.
+    filled_ += static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - fresh);
+    ended_ = true;
+    return true;
+  }
+  filled_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+void StreamLines::TakePendingLf() {
+  if (!pendingCr_) return;
+  std::size_t keep = pos_;
+  if (pos_ == filled_) Fill(keep);
+  if (pos_ < filled_ && block_.data[pos_] == '\n') ++pos_;
+  pendingCr_ = false;
+}
+
+bool StreamLines::AtEndAfterReading() {
+  TakePendingLf();
+  while (pos_ == filled_) {
+    std::size_t keep = pos_;
+    if (!Fill(keep)) return true;
+  }
+  return false;
+}
+
+std::string_view StreamLines::NextLineAfterReading() {
+  if (AtEnd()) return {};
+  std::size_t start = pos_;
+  std::size_t end = LineEnd(start);
+  while (end == filled_ && !ended_) {
+    // No line end read yet: of the line only its first 255 characters are kept.
+    if (filled_ - start > cw::kShortMax) filled_ = start + cw::kShortMax;
+    const std::size_t scanned = filled_ - start;
+    if (!Fill(start)) break;
+    end = LineEnd(start + scanned);
+  }
+  if (end > filled_) end = filled_;
+  const std::string_view line(block_.data.get() + start, std::min(end - start, cw::kShortMax));
+  pos_ = end;
+  if (pos_ < filled_ && block_.data[pos_++] == '\r') TakeLfAfterCr();
+  return line;
+}
+
+void StreamLines::Forget() {
+  for (Block& block : seen_) spare_.push_back(std::move(block));
+  seen_.clear();
+}
 
 KeywordView SplitKeywordView(std::string_view line) {
   std::size_t i = 0;

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,7 +27,8 @@ namespace quillon {
 
 /// The lines of a control file held in memory: CR, CR LF and a lone LF end a line, a
 /// Ctrl-Z ends the text, and a line is cut at 255 characters (the rest of it skipped).
-/// The plain reading of those rules, one byte at a time; `ImageLines` is the fast one.
+/// The plain reading of those rules, one byte at a time; `StreamLines` is the fast one.
+/// The views it gives stay valid as long as the bytes.
 class MemoryLines {
  public:
   explicit MemoryLines(std::string_view bytes) : bytes_(bytes) {}
@@ -32,55 +36,93 @@ class MemoryLines {
   bool AtEnd() const;
   /// The next line, cut at 255; empty past the end.
   std::string_view NextLine();
+  /// Nothing to forget: the views point into the caller's bytes.
+  void Forget() {}
 
  private:
   std::string_view bytes_;
   std::size_t pos_ = 0;
 };
 
-/// The same lines as `MemoryLines`, their ends found sixteen bytes at a time (one
-/// comparison with CR and one with LF for all sixteen): the reading of a line costs a
-/// few instructions per sixteen bytes, where two memchr calls (one for CR, one for LF)
-/// cost more on lines as short as a control file's.
-class ImageLines {
+/// The same lines as `MemoryLines` gives for a file's bytes, read from the open file a
+/// block at a time: the file is never held whole, and the blocks are used again, so
+/// a control file of any size is read in the same few pages of memory.
+///
+/// Line ends are found sixteen bytes at a time (one comparison with CR and one with LF
+/// for all sixteen), where two memchr calls per line (one for CR, one for LF) cost more
+/// on lines as short as a control file's. A Ctrl-Z ends the text: nothing behind it is
+/// read. A read error stops the program with its run-time error.
+///
+/// The views given stay valid until `Forget`, also when the reading has gone on into
+/// another block: a block is used again only after it.
+class StreamLines {
  public:
-  explicit ImageLines(std::string_view bytes);
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
+  /// Reads from descriptor `fd` in blocks of `blockSize` bytes (at least 512).
+  explicit StreamLines(int fd, std::size_t blockSize = 64 * 1024);
+  bool AtEnd() { return (pos_ < filled_ && !pendingCr_) ? false : AtEndAfterReading(); }
   std::string_view NextLine() {
-    if (pos_ >= bytes_.size()) return {};
-    const std::size_t end = LineEnd();
-    const std::size_t length = end - pos_;
-    const std::string_view line = bytes_.substr(pos_, length < cw::kShortMax ? length : cw::kShortMax);
-    pos_ = end;
-    if (pos_ < bytes_.size()) {
-      // A LF right after the CR belongs to the same line end.
-      const bool crLf = bytes_[pos_] == '\r' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '\n';
-      pos_ += crLf ? 2 : 1;
+    // Mostly the whole line and its end are in the block already.
+    if (pos_ < filled_ && !pendingCr_) {
+      const std::size_t end = LineEnd(pos_);
+      if (end < filled_) {
+        const std::string_view line(block_.data.get() + pos_, std::min(end - pos_, cw::kShortMax));
+        pos_ = end + 1;
+        if (block_.data[end] == '\r') TakeLfAfterCr();
+        return line;
+      }
     }
-    return line;
+    return NextLineAfterReading();
   }
+  /// The views given so far are no longer used: their blocks may be used again.
+  void Forget();
 
  private:
-  // The position of the first CR or LF at or after the reading position (the text's
-  // size if there is none), sixteen bytes at a time.
-  std::size_t LineEnd() const {
-    const char* p = bytes_.data() + pos_;
-    const char* const end = bytes_.data() + bytes_.size();
+  struct Block {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+  };
+  // Reads more behind `filled_` (a new block first when this one is full, taking the
+  // unfinished line from `keep` with it); false at the end of the text.
+  bool Fill(std::size_t& keep);
+  // Takes the LF of a CR LF whose CR ended the bytes read so far.
+  void TakePendingLf();
+  // After a CR at pos_ - 1: a LF right after it belongs to the same line end; when the
+  // CR ended the bytes read so far, it is taken with the next read.
+  void TakeLfAfterCr() {
+    if (pos_ < filled_) {
+      if (block_.data[pos_] == '\n') ++pos_;
+    } else {
+      pendingCr_ = !ended_;
+    }
+  }
+  bool AtEndAfterReading();
+  std::string_view NextLineAfterReading();
+  // The first CR or LF in [from, filled_), or `filled_`.
+  std::size_t LineEnd(std::size_t from) const {
+    const char* p = block_.data.get() + from;
+    const char* const end = block_.data.get() + filled_;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     for (; end - p >= 16; p += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-      if (hits != 0) return static_cast<std::size_t>(p - bytes_.data() + __builtin_ctz(static_cast<unsigned>(hits)));
+      if (hits != 0) return static_cast<std::size_t>(p - block_.data.get() + __builtin_ctz(static_cast<unsigned>(hits)));
     }
 #endif
     while (p < end && *p != '\r' && *p != '\n') ++p;
-    return static_cast<std::size_t>(p - bytes_.data());
+    return static_cast<std::size_t>(p - block_.data.get());
   }
 
-  std::string_view bytes_;  // up to the first Ctrl-Z
+  int fd_;
+  std::size_t blockSize_;
+  Block block_;
   std::size_t pos_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;      // the file's end or a Ctrl-Z has been read
+  bool pendingCr_ = false;  // the last line ended with a CR that ended the bytes read
+  std::vector<Block> seen_;   // blocks left while views into them may be in use
+  std::vector<Block> spare_;  // blocks to use again
 };
 
 /// The kinds of area header.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "converter/line_format.h"
@@ -14,7 +15,8 @@ namespace quillon {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr char kCtrlZ = 26;
+// The area list goes out in pieces of this size.
+constexpr std::size_t kOutputPiece = 64 * 1024;
 
 // The usage rows as the converter has always shown them (the spaces at the starts of
 // the rows are part of the text).
@@ -142,6 +144,8 @@ AreaTally ReadAreas(Lines& lines, ConverterOptions& options, AreaEntries& entrie
   std::string text;
   text.reserve(kConsoleChunk + 256);
   while (!lines.AtEnd()) {
+    // The last area's texts have been copied into the list: its lines may go.
+    lines.Forget();
     const AreaHeader header = ReadAreaHeader(lines);
     if (header.tag.empty()) continue;
     ++tally.read;
@@ -175,7 +179,7 @@ AreaTally ReadAreas(Lines& lines, ConverterOptions& options, AreaEntries& entrie
 }
 
 template AreaTally ReadAreas<MemoryLines>(MemoryLines&, ConverterOptions&, AreaEntries&, cw::TextFile&);
-template AreaTally ReadAreas<ImageLines>(ImageLines&, ConverterOptions&, AreaEntries&, cw::TextFile&);
+template AreaTally ReadAreas<StreamLines>(StreamLines&, ConverterOptions&, AreaEntries&, cw::TextFile&);
 
 std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options) {
   if (tally.listed >= tally.read) return {};
@@ -205,33 +209,8 @@ std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options)
   return text + ".";
 }
 
-FileBytes ReadWholeControlFile(cw::TextFile& control) {
-  // The whole file is held while it is read, so the lines and the texts taken from them
-  // are views into one block rather than copies. The block is not cleared before it is
-  // read into, and room that is never read into costs no memory. Reading stops at a
-  // Ctrl-Z, which ends the file: what stands behind it is never read.
-  FileBytes bytes;
-  std::size_t room = 4u << 20;
-  bytes.data.reset(new char[room]);
-  for (;;) {
-    if (bytes.size == room) {
-      room *= 2;
-      std::unique_ptr<char[]> larger(new char[room]);
-      std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-      bytes.data = std::move(larger);
-    }
-    const long n = cw::host::ReadBytes(control.Descriptor(), bytes.data.get() + bytes.size, room - bytes.size);
-    if (n < 0) cw::RunError(static_cast<int>(-n));
-    if (n == 0) return bytes;
-    const char* fresh = bytes.data.get() + bytes.size;
-    bytes.size += static_cast<std::size_t>(n);
-    if (std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(n)) != nullptr) return bytes;
-  }
-}
-
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries) {
-  const FileBytes bytes = ReadWholeControlFile(control);
-  ImageLines lines(bytes.View());
+  StreamLines lines(control.Descriptor());
   cw::TextFile& console = cw::ConsoleOut();
   const AreaTally tally = ReadAreas(lines, options, entries, console);
   const std::string leftOut = LeftOutText(tally, options);
@@ -240,20 +219,18 @@ void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries&
   console.Write((tally.countShown ? "\n" : "") + leftOut + std::string(kLineEnd));
 }
 
-void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries) {
+void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries,
+                    const std::function<void(std::string&)>& flush) {
   out.append("[CLS]");
   const CompiledFormat format(options.lineFormat, options);
   for (std::size_t i = 0; i < entries.Count(); ++i) {
     format.AppendLine(out, entries.At(i));
     out.append(kLineEnd);
+    if (flush && out.size() >= kOutputPiece) flush(out);
   }
 }
 
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) {
-  // The list is made whole before the output is opened, and written at once.
-  std::string list;
-  list.reserve(5 + entries.Count() * 96);
-  AppendAreaList(list, options, entries);
   // The output is the file its user names, opened as the shell's ">" opens one: DOS
   // deleted and created it, which here would put a plain file in the place of a link
   // or of a device such as /dev/stdout. The console's text goes out first, so that an
@@ -262,8 +239,16 @@ void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) 
   int fd = -1;
   int code = cw::host::OpenUserOutput(FileName(2), &fd);
   if (code != 0) cw::RunError(code);
-  code = cw::host::WriteBytes(fd, list.data(), list.size());
-  if (code != 0) cw::RunError(code);
+  // The lines go out in pieces of one reused buffer.
+  std::string piece;
+  piece.reserve(kOutputPiece + 2 * 1024);
+  const auto write = [fd](std::string& text) {
+    const int written = cw::host::WriteBytes(fd, text.data(), text.size());
+    if (written != 0) cw::RunError(written);
+    text.clear();
+  };
+  AppendAreaList(piece, options, entries, write);
+  write(piece);
   code = cw::host::CloseFile(fd);
   if (code != 0) cw::RunError(code);
 }

@@ -6,7 +6,7 @@
 // output as it was.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,17 +43,6 @@ void CloseControlFile(cw::TextFile& control);
 /// Writes "Creating ... from ...", "Sorting.    " when sorted, and "Using format "..."".
 void AnnounceRun(const ConverterOptions& options);
 
-/// A file's bytes in one block.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view View() const { return {data.get(), size}; }
-};
-
-/// The bytes of the control file up to its end or its first Ctrl-Z; a read error stops
-/// the run with its run-time error.
-FileBytes ReadWholeControlFile(cw::TextFile& control);
-
 /// Reads every area of the control file into `entries`, showing the count as it goes,
 /// then the line of `LeftOutText` when areas were left out.
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries);
@@ -69,7 +58,7 @@ struct AreaTally {
   bool countShown = false;       // the console's last text is a count ended by a lone CR
 };
 
-/// Reads every area from `lines` (MemoryLines or ImageLines) into `entries`; the count
+/// Reads every area from `lines` (MemoryLines or StreamLines) into `entries`; the count
 /// and the overflow reports go to `console`. The entries copy their texts.
 template <class Lines>
 AreaTally ReadAreas(Lines& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
@@ -84,7 +73,9 @@ std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options)
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries);
 
 /// Appends the area list to `out`: "[CLS]" without a line end, then each entry's line
-/// (the format compiled once) and CR LF.
-void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries);
+/// (the format compiled once) and CR LF. When `flush` is given, it is called whenever
+/// `out` holds 64 KB or more, and empties it.
+void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries,
+                    const std::function<void(std::string&)>& flush = {});
 
 }  // namespace quillon

@@ -8,13 +8,15 @@
 // layer's buffer in every position. The bytes also give keys for a sorted list of
 // many entries (more than one run of the sorted order).
 //
-// Properties: the bytes are read up to the first Ctrl-Z; the fast line reader over them
-// and the plain one find the same areas; the output holds "[CLS]" and exactly one line
+// Properties: the file read in blocks and the bytes read in memory give the same lines
+// (each valid until it is let go) and the same areas; the output holds "[CLS]" and exactly one line
 // per listed area, each the line of the formatter's rules and none showing more than
 // 255 characters; a sorted list is in order of its key.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "converter/area_entries.h"
 #include "converter/control_reader.h"
@@ -65,6 +67,33 @@ void CheckSortedOrder(std::string_view bytes) {
   }
 }
 
+// The file's lines read in blocks of `blockSize` are the lines of its bytes in memory,
+// each kept while the reading goes on (views are valid until Forget).
+void CheckSameLines(const std::string& path, std::string_view bytes, std::size_t blockSize) {
+  cw::TextFile file(path);
+  file.OpenRead(cw::Io::kUnchecked);
+  CWFUZZ_CHECK(cw::IoResult() == 0, "scratch control file did not open");
+  quillon::StreamLines stream(file.Descriptor(), blockSize);
+  quillon::MemoryLines memory(bytes);
+  std::vector<std::pair<std::string_view, std::string>> kept;
+  for (std::size_t n = 0; n <= bytes.size() + 1; ++n) {
+    const bool end = memory.AtEnd();
+    CWFUZZ_CHECK(stream.AtEnd() == end, "stream and memory lines end at different places");
+    const std::string_view line = memory.NextLine();
+    const std::string_view streamed = stream.NextLine();
+    CWFUZZ_CHECK(streamed == line, "stream and memory lines differ");
+    kept.emplace_back(streamed, std::string(line));
+    if (n % 7 == 6) {
+      for (const auto& [view, copy] : kept) CWFUZZ_CHECK(view == copy, "a line given changed before Forget");
+      kept.clear();
+      stream.Forget();
+    }
+    if (end) break;
+  }
+  for (const auto& [view, copy] : kept) CWFUZZ_CHECK(view == copy, "a line given changed before Forget");
+  file.Close(cw::Io::kUnchecked);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   controlBytes.append(bytes.substr(std::min(bytes.size(), firstEnd + 1)));
   const std::string_view control = controlBytes;
 
-  // Through the file layer into one block, read as the converter reads it.
+  // From the file, read as the converter reads it, in blocks small enough that lines
+  // meet their ends in every position.
   quillon::ConverterOptions options;
   quillon::AreaEntries entries;
   ReadOptions(argumentText, options, entries);
@@ -93,14 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cw::TextFile file(controlPath);
   file.OpenRead(cw::Io::kUnchecked);
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch control file did not open");
-  const quillon::FileBytes read = quillon::ReadWholeControlFile(file);
-  const std::string_view image = read.View();
+  quillon::StreamLines streamLines(file.Descriptor(), 512 + (size > 0 ? data[size - 1] : 0u) * 3);
+  const quillon::AreaTally tally = quillon::ReadAreas(streamLines, options, entries, cw::ConsoleOut());
   file.Close(cw::Io::kUnchecked);
-  const std::size_t ctrlZ = control.find('\x1a');
-  CWFUZZ_CHECK(image.size() >= std::min(ctrlZ, control.size()) && control.compare(0, image.size(), image) == 0,
-               "the file's bytes were not read up to its Ctrl-Z");
-  quillon::ImageLines imageLines(image);
-  const quillon::AreaTally tally = quillon::ReadAreas(imageLines, options, entries, cw::ConsoleOut());
+  CheckSameLines(controlPath, control, 512 + (size > 1 ? data[size - 2] : 0u));
   CWFUZZ_CHECK(tally.listed == static_cast<long long>(entries.Count()), "the tally lists another count");
   CWFUZZ_CHECK(tally.read == tally.listed + tally.withoutAccess2 + tally.withoutAccess3 + tally.otherKind + tally.overflow,
                "areas read that are neither listed nor left out for a reason");
@@ -113,11 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadOptions(argumentText, memoryOptions, memoryEntries);
   quillon::MemoryLines memoryLines(control);
   quillon::ReadAreas(memoryLines, memoryOptions, memoryEntries, cw::ConsoleOut());
-  CWFUZZ_CHECK(memoryEntries.Count() == entries.Count(), "image and memory readers list different counts");
-  CWFUZZ_CHECK(memoryOptions.areaCount == options.areaCount, "image and memory readers count different areas");
-  CWFUZZ_CHECK(memoryOptions.acsDialect == options.acsDialect, "image and memory readers see different dialects");
+  CWFUZZ_CHECK(memoryEntries.Count() == entries.Count(), "stream and memory readers list different counts");
+  CWFUZZ_CHECK(memoryOptions.areaCount == options.areaCount, "stream and memory readers count different areas");
+  CWFUZZ_CHECK(memoryOptions.acsDialect == options.acsDialect, "stream and memory readers see different dialects");
   for (std::size_t i = 0; i < entries.Count(); ++i) {
-    CWFUZZ_CHECK(SameEntry(entries.At(i), memoryEntries.At(i)), "image and memory readers list different areas");
+    CWFUZZ_CHECK(SameEntry(entries.At(i), memoryEntries.At(i)), "stream and memory readers list different areas");
   }
   CWFUZZ_CHECK(entries.Count() <= static_cast<std::size_t>(options.areaCount), "more areas listed than counted");
 
