@@ -104,6 +104,8 @@ bool AreaEntries::Insert(const AreaView& area) {
   char* const start = blocks_.back().get() + blockUsed_;
   char* p = start;
   for (const std::string_view text : texts) {
+    // An empty view may have no characters to point at: memcpy is not given it.
+    if (text.empty()) continue;
     std::memcpy(p, text.data(), text.size());
     p += text.size();
   }

@@ -400,6 +400,7 @@ struct MeasureSink {
 struct RawSink {
   char* p;
   void Text(std::string_view text) {
+    if (text.empty()) return;  // an empty view may point at nothing
     std::memcpy(p, text.data(), text.size());
     p += text.size();
   }
