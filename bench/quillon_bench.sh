@@ -1,53 +1,65 @@
 #!/usr/bin/env bash
-# Times quillon on a control file of 16380 file areas (the most its area list holds)
-# with random tags and descriptions, unsorted, with /S and with /SD, next to a baseline
-# that does the same extraction and sort with standard tools (awk and sort -f), and
-# reports quillon's peak memory.
+# Times quillon on a control file of 16380 file areas (the most its area list holds),
+# laid out as cordwain writes one (about 2.3 MB), unsorted, with /S and with /SD, against
+# a baseline that does the same extraction with awk (and sort -f for the sorted modes).
+#
+# The runs are interleaved: each repetition times quillon and the baseline of every
+# mode one after the other (in turn quillon first and the baseline first), so that a
+# machine busy with other work slows both alike. For each mode it prints the min and
+# the median of quillon's time as a fraction of the baseline's (per repetition), and
+# fails when any of them is above 0.25 or when quillon's peak resident memory reaches
+# 20 MB.
 #
 #   bench/quillon_bench.sh [path/to/quillon]     (default: the demo preset's build)
 #
-# Environment: RUNS (repetitions, best time kept; default 7), AREAS (default 16380),
-# GNU_TIME (the time program that knows -v; default /usr/bin/time).
+# Environment: RUNS (repetitions, default 31), AREAS (default 16380), LIMIT (the
+# largest fraction allowed, default 0.25), GNU_TIME (the time program that knows -v;
+# default /usr/bin/time).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 quillon=${1:-$here/build/demo/converter/quillon}
-runs=${RUNS:-7}
+runs=${RUNS:-31}
 areas=${AREAS:-16380}
+limit=${LIMIT:-0.25}
 gnu_time=${GNU_TIME:-/usr/bin/time}
 
 if [ ! -x "$quillon" ]; then
   echo "Building quillon (demo preset, Release) ..."
-  cmake --preset demo >/dev/null
-  cmake --build --preset demo --target quillon >/dev/null
+  (cd "$here" && cmake --preset demo >/dev/null && cmake --build --preset demo --target quillon >/dev/null)
   quillon=$here/build/demo/converter/quillon
 fi
+# The runs happen in a scratch directory: the program's path must not be relative.
+quillon=$(cd "$(dirname "$quillon")" && pwd)/$(basename "$quillon")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+export LC_ALL=C
 
-# The control file: 3.xx file areas with random tags of 4 to 12 characters and random
-# descriptions of 3 to 8 words, CR LF line ends as Maximus writes them.
+# The control file: 3.xx file areas as cordwain writes them, with random tags of 4 to
+# 12 characters and descriptions of 3 to 8 words from a small vocabulary (so that many
+# share their first words, as real ones do), CR LF line ends.
 awk -v n="$areas" 'BEGIN {
   srand(1997);
   letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  printf "%% Benchmark control file: %d file areas\r\n", n;
+  nw = split("Utilities Games Programs for OS/2 DOS Windows and the sysop tools archive " \
+             "Communications drivers fonts Sound music Graphics viewers editors Text network " \
+             "Shareware FidoNet Echo utilities games demos Business Education reference", vocab, " ");
+  printf "%% Cordwain 1.0.0\r\n%% Benchmark control file: %d file areas\r\n\r\n", n;
   for (i = 0; i < n; i++) {
     tag = ""; len = 4 + int(rand() * 9);
     for (j = 0; j < len; j++) tag = tag substr(letters, 1 + int(rand() * 62), 1);
     desc = ""; words = 3 + int(rand() * 6);
-    for (w = 0; w < words; w++) {
-      word = ""; wl = 2 + int(rand() * 8);
-      for (j = 0; j < wl; j++) word = word substr(letters, 1 + int(rand() * 52), 1);
-      desc = desc (w ? " " : "") word;
-    }
-    printf "FileArea %s\r\n   ACS Normal/%d\r\n   Desc %s\r\nEnd FileArea\r\n\r\n", tag, i % 10, desc;
+    for (w = 0; w < words; w++) desc = desc (w ? " " : "") vocab[1 + int(rand() * nw)];
+    printf "FileArea %s\r\n   ACS      Normal/%d\r\n   Desc     %s\r\n", tag, i % 10, desc;
+    printf "   Download D:\\CD\\DIR%05d\\\r\n   FileList E:\\CDROM\\%05d.BBS\r\n     Type CD\r\n", i, i;
+    printf "End FileArea\r\n\r\n";
   }
 }' > bench.ctl
 
-# The baseline: the tag and description lines taken out with awk and formatted as
-# "tag<TAB>description" lines (or the other way round to sort by description), then
+# The baseline: the tag and description lines taken out with awk and written as
+# "tag<TAB>description" lines (the other way round to sort by description), then
 # sorted with sort -f in the C locale (ASCII case folding, as quillon compares).
 extract='
   { sub(/\r$/, "") }
@@ -55,26 +67,37 @@ extract='
   tolower($1) == "desc" { desc = $0; sub(/^[ \t]*[^ \t]+[ \t]+/, "", desc) }
   tolower($1) == "end" { if (bydesc) print desc "\t" tag; else print tag "\t" desc }'
 
-now() { date +%s%N; }
-
-# Best wall time of $runs runs of a command line, in microseconds.
-best_time() {
-  local best=0 start end t
-  for ((r = 0; r < runs; r++)); do
-    start=$(now)
-    eval "$1" >/dev/null 2>&1
-    end=$(now)
-    t=$(((end - start) / 1000))
-    if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
+run_quillon() {
+  case $1 in
+    plain) "$quillon" bench.ctl out.mec '%N %D' ;;
+    /S) "$quillon" bench.ctl out.mec /S '%N %D' ;;
+    /SD) "$quillon" bench.ctl out.mec /SD '%N %D' ;;
+  esac
 }
 
-# Peak resident memory of a command line in kilobytes: /usr/bin/time -v, or else a tiny
+run_baseline() {
+  case $1 in
+    plain) awk -v bydesc=0 "$extract" bench.ctl ;;
+    /S) awk -v bydesc=0 "$extract" bench.ctl | sort -f -t '	' -k1,1 ;;
+    /SD) awk -v bydesc=1 "$extract" bench.ctl | sort -f -t '	' -k1,1 ;;
+  esac
+}
+
+# Wall time of one call, in microseconds (EPOCHREALTIME: no process is started to read
+# the clock).
+elapsed() {
+  local start=$EPOCHREALTIME end
+  "$@" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  echo $(((${end/./} - ${start/./})))
+}
+
+# Peak resident memory of quillon in kilobytes: /usr/bin/time -v, or else a tiny
 # wrapper that runs the command and asks getrusage for its peak.
 peak_kb() {
   if [ -x "$gnu_time" ]; then
-    "$gnu_time" -v sh -c "exec $1" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+    "$gnu_time" -v "$quillon" bench.ctl out.mec "$@" 2>&1 >/dev/null |
+      awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
     return
   fi
   if [ ! -x peak ]; then
@@ -89,41 +112,73 @@ int main(int argc, char** argv) {
   if (pid == 0) { execvp(argv[1], argv + 1); _exit(127); }
   int status; struct rusage usage;
   if (wait4(pid, &status, 0, &usage) < 0) return 1;
-  printf("%ld\n", usage.ru_maxrss);
+  fprintf(stderr, "%ld\n", usage.ru_maxrss);
   return 0;
 }
 C
     ${CC:-cc} -O2 -o peak peak.c
   fi
-  ./peak sh -c "exec $1 >/dev/null 2>&1"
+  ./peak "$quillon" bench.ctl out.mec "$@" 2>&1 >/dev/null | tail -1
 }
 
-export LC_ALL=C
-printf 'quillon: %s\ncontrol file: %d areas, %d bytes; best of %d runs\n\n' "$quillon" "$areas" \
-  "$(wc -c < bench.ctl)" "$runs"
-printf '%-10s %14s %14s %8s %12s\n' mode "quillon (ms)" "baseline (ms)" ratio "peak (MB)"
-
+modes=(plain /S /SD)
 status=0
-for mode in unsorted /S /SD; do
-  case $mode in
-    unsorted) q="'$quillon' bench.ctl out.mec '%N %D'"
-              b="awk -v bydesc=0 '$extract' bench.ctl > base.txt" ;;
-    /S)       q="'$quillon' bench.ctl out.mec /S '%N %D'"
-              b="awk -v bydesc=0 '$extract' bench.ctl | sort -f -t '	' -k1,1 > base.txt" ;;
-    /SD)      q="'$quillon' bench.ctl out.mec /SD '%N %D'"
-              b="awk -v bydesc=1 '$extract' bench.ctl | sort -f -t '	' -k1,1 > base.txt" ;;
-  esac
-  tq=$(best_time "$q")
-  tb=$(best_time "$b")
-  kb=$(peak_kb "$q")
-  lines=$(($(tr -cd '\n' < out.mec | wc -c)))
-  [ "$lines" -eq "$areas" ] || { echo "quillon listed $lines areas, not $areas" >&2; status=1; }
-  ratio=$(awk -v b="$tb" -v q="$tq" 'BEGIN { printf "%.2f", b / q }')
-  printf '%-10s %14.1f %14.1f %7sx %12.1f\n' "$mode" "$(awk -v t="$tq" 'BEGIN{print t/1000}')" \
-    "$(awk -v t="$tb" 'BEGIN{print t/1000}')" "$ratio" "$(awk -v k="$kb" 'BEGIN{print k/1024}')"
-  awk -v b="$tb" -v q="$tq" 'BEGIN { exit !(q < b) }' || { echo "  quillon is not faster than the baseline" >&2; status=1; }
-  [ "$kb" -lt $((20 * 1024)) ] || { echo "  peak memory is 20 MB or more" >&2; status=1; }
+for mode in "${modes[@]}"; do
+  run_quillon "$mode" >/dev/null
+  lines=$(tr -cd '\n' < out.mec | wc -c)
+  if [ "$lines" -ne "$areas" ]; then
+    echo "quillon $mode listed $lines areas, not $areas" >&2
+    status=1
+  fi
+done
+
+declare -A fractions
+for ((r = 0; r < runs; r++)); do
+  for mode in "${modes[@]}"; do
+    if ((r % 2 == 0)); then
+      tq=$(elapsed run_quillon "$mode")
+      tb=$(elapsed run_baseline "$mode")
+    else
+      tb=$(elapsed run_baseline "$mode")
+      tq=$(elapsed run_quillon "$mode")
+    fi
+    fractions[$mode]+="$tq $tb "
+  done
+done
+
+printf 'quillon: %s\ncontrol file: %d areas, %d bytes; %d interleaved repetitions\n\n' "$quillon" "$areas" \
+  "$(wc -c < bench.ctl)" "$runs"
+printf '%-6s %12s %12s %12s %12s %10s %10s %10s\n' mode "quillon min" "median" "baseline min" "median" \
+  "fraction" "median" "peak (MB)"
+for mode in "${modes[@]}"; do
+  kb=$(if [ "$mode" = plain ]; then peak_kb '%N %D'; else peak_kb "$mode" '%N %D'; fi)
+  # One line per repetition: quillon's time, the baseline's, and their fraction.
+  read -r qmin qmed bmin bmed fmin fmed < <(echo "${fractions[$mode]}" | awk '{
+      n = 0
+      for (i = 1; i < NF; i += 2) { q[n] = $i; b[n] = $(i + 1); f[n] = $i / $(i + 1); n++ }
+    }
+    function median(a, n,   i, j, t, s) {
+      for (i = 0; i < n; i++) s[i] = a[i]
+      for (i = 1; i < n; i++) for (j = i; j > 0 && s[j - 1] > s[j]; j--) { t = s[j]; s[j] = s[j - 1]; s[j - 1] = t }
+      return n % 2 ? s[int(n / 2)] : (s[n / 2 - 1] + s[n / 2]) / 2
+    }
+    function least(a, n,   i, m) { m = a[0]; for (i = 1; i < n; i++) if (a[i] < m) m = a[i]; return m }
+    END { printf "%.2f %.2f %.2f %.2f %.3f %.3f\n", least(q, n) / 1000, median(q, n) / 1000,
+                                                    least(b, n) / 1000, median(b, n) / 1000, least(f, n), median(f, n) }')
+  printf '%-6s %10s ms %9s ms %9s ms %9s ms %10s %10s %10.1f\n' "$mode" "$qmin" "$qmed" "$bmin" "$bmed" "$fmin" "$fmed" \
+    "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')"
+  for f in "$fmin" "$fmed"; do
+    if awk -v f="$f" -v l="$limit" 'BEGIN { exit !(f > l) }'; then
+      echo "  $mode: quillon takes $f of the baseline's time, more than $limit" >&2
+      status=1
+      break
+    fi
+  done
+  if [ "$kb" -ge $((20 * 1024)) ]; then
+    echo "  $mode: peak memory is 20 MB or more" >&2
+    status=1
+  fi
 done
 echo
-echo "ratio = baseline time / quillon time (above 1: quillon is faster)"
+echo "fraction = quillon's time / the baseline's (awk, and sort -f when sorted), per repetition"
 exit $status

@@ -3,21 +3,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/short_string.h"
-
 namespace quillon {
 
-/// One listed area. The texts are zero-terminated copies of what was read, so a text
-/// holding a NUL byte keeps only what stands before it.
+/// One area's four texts as views (into the area list, or into any text that outlives
+/// the view).
+struct AreaView {
+  std::string_view tag;
+  std::string_view accessLevel;
+  std::string_view accessKeys;
+  std::string_view description;
+  // What the area list knows from storing the texts: false when none of the four holds
+  // a "%" (or a "["). True means "not known": look.
+  bool mayHoldPercent = true;
+  bool mayHoldBracket = true;
+};
+
+/// One area that owns its texts. The texts are zero-terminated copies of what was read,
+/// so a text holding a NUL byte keeps only what stands before it.
 struct AreaEntry {
   std::string tag;
   std::string accessLevel;
   std::string accessKeys;
   std::string description;
+
+  operator AreaView() const { return AreaView{tag, accessLevel, accessKeys, description}; }
 };
 
 /// An entry from the four texts of an area as read (each cut at its first NUL byte).
@@ -25,6 +39,12 @@ AreaEntry MakeAreaEntry(std::string_view tag, std::string_view accessLevel, std:
                         std::string_view description);
 
 /// The list of entries: in reading order, or sorted by tag or description.
+///
+/// The texts of the entries stand one after another in large blocks of characters, each
+/// entry holding where its four texts begin and how long they are: 16380 areas are a
+/// few blocks of memory, not 65520 heap strings. A block is never moved, so the views
+/// given stay valid until the list is cleared. A sorted list is ordered once, when it is
+/// first read out, by one sort of (folded key, position) pairs.
 class AreaEntries {
  public:
   static constexpr std::size_t kInitialRoom = 40;
@@ -38,39 +58,42 @@ class AreaEntries {
   void SetOrder(bool sorted, bool byDescription);
   bool Sorted() const { return sorted_; }
 
-  /// Adds an entry: appended, or at its sorted place (before entries of an equal key).
+  /// Adds an entry (its texts copied, each cut at its first NUL byte and at 255
+  /// characters): appended, or at its sorted place (before entries of an equal key).
   /// Gives false, leaving the entry out, when the list is full.
-  bool Insert(AreaEntry entry);
+  bool Insert(const AreaView& area);
 
-  std::size_t Count() const { return entries_.size(); }
+  std::size_t Count() const { return stored_.size(); }
   /// Room for entries before the list grows next (40, 80, ...).
   std::size_t Room() const { return room_; }
-  /// Entry `i` in the list's order.
-  const AreaEntry& At(std::size_t i) const;
+  /// Entry `i` in the list's order; its views stay valid until the list changes.
+  AreaView At(std::size_t i) const;
+  /// Every character of entry `i`'s four texts, which stand together in that order.
+  std::string_view TextsOf(std::size_t i) const;
 
   /// Forgets every entry and goes back to the unsorted start (room for 40).
   void Clear();
 
  private:
-  const std::string& KeyOf(const AreaEntry& entry) const;
-  // True when the key of stored entry `a` sorts below the key of stored entry `b`.
-  bool KeyBelow(std::uint16_t a, std::uint16_t b) const;
-  void InsertSorted(std::uint16_t index);
+  struct Stored {
+    const char* texts;         // the tag; the other three follow it
+    std::uint8_t length[4];    // tag, level, keys, description
+    bool percent;              // one of the texts holds a "%"
+    bool bracket;              // one of the texts holds a "["
+  };
+  static constexpr std::size_t kBlockSize = 256 * 1024;  // holds the texts of one area many times
+  AreaView ViewOf(const Stored& stored) const;
+  const Stored& StoredAt(std::size_t i) const;  // entry `i` in the list's order
+  void Order() const;
 
   bool sorted_ = false;
   bool byDescription_ = false;
   std::size_t room_ = kInitialRoom;
-  // Entries stay where they were stored; the order is kept as 16-bit indices.
-  std::vector<AreaEntry> entries_;
-  // Per stored entry, the first 8 bytes of its key folded to upper case, packed so that
-  // comparing two numbers compares those bytes: the search decides most steps on these
-  // without reaching into the entries' texts.
-  std::vector<std::uint64_t> keyPrefix_;
-  // Unsorted: the order itself. Sorted: the order is held in runs of at most
-  // kRunMax indices, so that an insertion moves the rest of one run and not of the
-  // whole list; `order_` is rebuilt from the runs when the entries are read out.
-  static constexpr std::size_t kRunMax = 256;
-  std::vector<std::vector<std::uint16_t>> runs_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockUsed_ = kBlockSize;  // in the last block
+  std::vector<Stored> stored_;
+  // Sorted: the positions of the stored entries in the list's order, made when the list
+  // is first read out after an insertion.
   mutable std::vector<std::uint16_t> order_;
   mutable bool orderStale_ = false;
 };

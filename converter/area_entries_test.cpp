@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/short_string.h"
+#include "support/sz_string.h"
+
 namespace quillon {
 namespace {
 
@@ -85,6 +88,64 @@ TEST(AreaEntries, SortedInsertionMatchesAStableSortOnManyDescriptions) {
   ASSERT_EQ(entries.Count(), keys.size());
   for (std::size_t i = 0; i < index.size(); ++i) {
     ASSERT_EQ(entries.At(i).tag, std::to_string(index[i])) << i;
+  }
+}
+
+// The sorted insertion as the rules state it: a binary search for the first position
+// whose key is not below the new key (SzCompareNoCase), and the new entry put there.
+std::vector<std::size_t> InsertionOrder(const std::vector<std::string>& keys) {
+  std::vector<std::size_t> order;
+  for (std::size_t n = 0; n < keys.size(); ++n) {
+    std::size_t low = 0;
+    std::size_t high = order.size();
+    while (low < high) {
+      const std::size_t mid = (low + high) / 2;
+      if (cw::SzCompareNoCase(keys[order[mid]].c_str(), keys[n].c_str()) < 0) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(low), n);
+  }
+  return order;
+}
+
+// 16380 entries, the most the list holds, sorted by description and by tag: keys of
+// every byte but NUL, of lengths 0 to 40, many alike in their first 8 or 16 characters
+// but for letter case (word-like descriptions), in the order of the rules' insertion.
+TEST(AreaEntries, SortMatchesTheRulesInsertionOn16380Entries) {
+  const char* const words[] = {"Utilities", "UTILITIES", "utilities for", "Games", "games and", "FidoNet Echo:",
+                               "fidonet echo:", "Shareware", "[new]", "_old", "`x", "\\dir", "^up", "zz", ""};
+  unsigned seed = 99;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::vector<std::string> tags, descriptions;
+  for (std::size_t i = 0; i < AreaEntries::kMaxEntries; ++i) {
+    std::string description;
+    for (unsigned k = next(5); k > 0; --k) description += std::string(words[next(std::size(words))]) + " ";
+    if (next(4) == 0) {
+      for (unsigned k = next(12); k > 0; --k) description += static_cast<char>(1 + next(255));
+    }
+    description = description.substr(0, 40);
+    std::string tag(next(12), 'x');
+    for (char& c : tag) c = "aAbB[_\x80\xe1"[next(8)];
+    tags.push_back(tag);
+    descriptions.push_back(description);
+  }
+  for (const bool byDescription : {true, false}) {
+    AreaEntries entries;
+    entries.SetOrder(true, byDescription);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      ASSERT_TRUE(entries.Insert(MakeAreaEntry(tags[i], std::to_string(i), "", descriptions[i])));
+    }
+    const std::vector<std::size_t> expected = InsertionOrder(byDescription ? descriptions : tags);
+    ASSERT_EQ(entries.Count(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(entries.At(i).accessLevel, std::to_string(expected[i])) << (byDescription ? "/SD " : "/S ") << i;
+    }
   }
 }
 

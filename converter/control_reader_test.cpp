@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_tree.h"
 
 namespace quillon {
 namespace {
@@ -35,12 +42,12 @@ TEST(MemoryLines, LineEndsCtrlZAndCut) {
   const char* expected[] = {"a", "b", "c", "d", ""};
   for (const char* line : expected) {
     ASSERT_FALSE(lines.AtEnd());
-    EXPECT_EQ(lines.ReadLine().str(), line);
+    EXPECT_EQ(lines.NextLine(), line);
   }
-  EXPECT_EQ(lines.ReadLine().str(), std::string(255, 'x'));
-  EXPECT_EQ(lines.ReadLine().str(), "e");
+  EXPECT_EQ(lines.NextLine(), std::string(255, 'x'));
+  EXPECT_EQ(lines.NextLine(), "e");
   EXPECT_TRUE(lines.AtEnd());
-  EXPECT_EQ(lines.ReadLine().str(), "");
+  EXPECT_EQ(lines.NextLine(), "");
 }
 
 TEST(ReadAreaHeader, WholeKeywordsOnly) {
@@ -49,19 +56,19 @@ TEST(ReadAreaHeader, WholeKeywordsOnly) {
       "area Two\r\nFILEAREA Games ; old\r\nFileArea\r\nrest\r\n");
   AreaHeader header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kMsgArea);
-  EXPECT_EQ(header.tag.str(), "Mail one");
+  EXPECT_EQ(header.tag, "Mail one");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kArea);
-  EXPECT_EQ(header.tag.str(), "Two");
+  EXPECT_EQ(header.tag, "Two");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kFileArea);
-  EXPECT_EQ(header.tag.str(), "Games ; old");
+  EXPECT_EQ(header.tag, "Games ; old");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kFileArea);
-  EXPECT_EQ(header.tag.str(), "");
+  EXPECT_EQ(header.tag, "");
   header = ReadAreaHeader(lines);
   EXPECT_EQ(header.kind, AreaKind::kNone);
-  EXPECT_EQ(header.tag.str(), "");
+  EXPECT_EQ(header.tag, "");
   EXPECT_TRUE(lines.AtEnd());
 }
 
@@ -108,10 +115,10 @@ TEST(ReadAreaBody, Table) {
     options.messageAreas = c.messageAreas;
     const AreaBody body = ReadAreaBody(lines, c.kind, options);
     EXPECT_EQ(body.accessSeen, c.accessSeen) << c.text;
-    EXPECT_EQ(body.accessLevel.str(), c.level) << c.text;
-    EXPECT_EQ(body.accessKeys.str(), c.keys) << c.text;
-    EXPECT_EQ(body.description.str(), c.description) << c.text;
-    EXPECT_EQ(lines.ReadLine().str(), c.nextLine) << c.text;
+    EXPECT_EQ(body.accessLevel, c.level) << c.text;
+    EXPECT_EQ(body.accessKeys, c.keys) << c.text;
+    EXPECT_EQ(body.description, c.description) << c.text;
+    EXPECT_EQ(lines.NextLine(), c.nextLine) << c.text;
     EXPECT_EQ(options.acsDialect, c.kind != AreaKind::kArea) << c.text;
   }
 }
@@ -134,6 +141,102 @@ TEST(IsWantedKind, ByMessageSwitch) {
   EXPECT_FALSE(IsWantedKind(AreaKind::kMsgArea, files));
   EXPECT_TRUE(IsWantedKind(AreaKind::kMsgArea, messages));
   EXPECT_FALSE(IsWantedKind(AreaKind::kNone, files));
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Bytes that make every kind of line: CR, LF and CR LF ends, a CR LF parted by a block's
+// end, lines longer than 255, blanks, NUL bytes, now and then a Ctrl-Z.
+std::string LineSoup(unsigned seed, std::size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned pick = (seed >> 16) % 100;
+    if (pick < 10) {
+      bytes += '\r';
+    } else if (pick < 20) {
+      bytes += '\n';
+    } else if (pick < 35) {
+      bytes += "\r\n";
+    } else if (pick < 37) {
+      bytes.append(200 + (seed >> 8) % 400, 'L');
+    } else if (pick == 37 && (seed >> 9) % 8 == 0) {
+      bytes += '\x1a';
+    } else if (pick < 45) {
+      bytes += ' ';
+    } else if (pick == 45) {
+      bytes += '\0';
+    } else {
+      bytes += static_cast<char>('a' + (seed >> 10) % 26);
+    }
+  }
+  return bytes;
+}
+
+// The lines read from a file in blocks are the lines of its bytes read in memory, in
+// blocks of every size from the smallest, and each stays as it was until it is let go.
+TEST(StreamLines, SameLinesAsMemoryInBlocksOfEverySize) {
+  cwtest::TempTree tree;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const std::string bytes = LineSoup(seed, 3000 + seed * 97);
+    tree.Write("soup.ctl", bytes);
+    for (const std::size_t blockSize : {std::size_t{512}, std::size_t{513}, std::size_t{777}, std::size_t{4096}}) {
+      const int fd = open(tree.Path("soup.ctl").c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      StreamLines stream(fd, blockSize);
+      MemoryLines memory(bytes);
+      std::vector<std::pair<std::string_view, std::string>> kept;
+      for (std::size_t n = 0;; ++n) {
+        const bool end = memory.AtEnd();
+        ASSERT_EQ(stream.AtEnd(), end) << seed << " " << blockSize << " line " << n;
+        const std::string_view line = memory.NextLine();
+        ASSERT_EQ(stream.NextLine(), line) << seed << " " << blockSize << " line " << n;
+        kept.emplace_back(line, std::string(line));
+        if (n % 5 == 4 || end) {
+          for (const auto& [view, copy] : kept) ASSERT_EQ(view, copy);
+          kept.clear();
+          stream.Forget();
+        }
+        if (end) break;
+      }
+      close(fd);
+    }
+  }
+}
+
+// The keyword tests in place agree with the split of a line into its first word and the
+// rest, over lines of keywords in every letter case, blanks, and near-keywords.
+TEST(KeywordsInPlace, AgreeWithTheSplit) {
+  const char* const words[] = {"FileArea", "filearea2", "AREA", "areas", "MsgArea", "ACS", "acsx", "Desc",
+                               "DESCRIPTION", "FileAccess", "fileinfo", "MSGACCESS", "msginfo", "End", "ENDAREA",
+                               "E", "", "%ACS", "\xc1" "CS", "a\x01" "cs"};
+  const char* const rests[] = {"", " x", "\t Games  and such \t", "  ", " a/b/c"};
+  const char* const keywords[] = {"AREA", "FILEAREA", "MSGAREA", "ACS", "DESC", "FILEACCESS", "FILEINFO",
+                                  "MSGACCESS", "MSGINFO", "END"};
+  for (const char* word : words) {
+    for (const char* rest : rests) {
+      for (const char* lead : {"", " ", "\t  "}) {
+        const std::string line = std::string(lead) + word + rest;
+        const KeywordView split = SplitKeywordView(line);
+        const std::size_t at = FirstWordAt(line);
+        EXPECT_EQ(at == line.size(), split.keyword.empty()) << line;
+        if (at == line.size()) continue;
+        for (const char* keyword : keywords) {
+          const std::string_view k = keyword;
+          const bool begins = split.keyword.size() >= k.size() && IsKeyword(split.keyword.substr(0, k.size()), k);
+          EXPECT_EQ(WordBeginsWith(line, at, k), begins) << line << " " << k;
+          EXPECT_EQ(WordIs(line, at, k), IsKeyword(split.keyword, k)) << line << " " << k;
+          if (begins) {
+            EXPECT_EQ(RestAfterWord(line, at + k.size()), split.rest) << line << " " << k;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -223,3 +223,71 @@ TEST(ReplaceAllTokens, SelfContainingValueEnds) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The compiled format gives the line of the formatter's rules, for formats made of
+// tokens, widths, justifications, colons, brackets and percent signs in any order, and
+// for values that hold tokens, brackets, colons and digits or run long.
+TEST(CompiledFormat, GivesTheLinesOfTheRules) {
+  const std::string longLiteral(90, 'f');
+  const char* const formatPieces[] = {"%N", "%n", "%D", "%d", "%A", "%a", "%K", "%k", ":", ":5", ":-7", ":+3", ":0",
+                                      ":12", ":300", ":L", ":R", ":C", ":r", "[red]", "[[", "%", "%%", "x", " ",
+                                      "|", "12", "-", longLiteral.c_str()};
+  const std::string longValue(200, 'v');
+  const char* const valuePieces[] = {"", "MUF", "[cls]", "%D", "%n", "a%", ":12", "R", " ", "Normal", "1",
+                                     "[", "7", "Dx", "Ay", "k", longValue.c_str()};
+  unsigned seed = 2024;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  auto value = [&] {
+    std::string v;
+    for (unsigned k = next(4); k > 0; --k) v += valuePieces[next(std::size(valuePieces))];
+    return v;
+  };
+  // Formats where a width or a token would run into a value replaced before it.
+  const char* const valueDependent[] = {"%N %D:1%N", "%N %D:%N", "%N %D %K:3%A", "%N:5:%D", "%%N %D", "%N %%D",
+                                        "%N%%D:2%N", "%N %D %K:-%A|"};
+  int piecewise = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string format;
+    if (round % 10 == 0) format = valueDependent[(round / 10) % std::size(valueDependent)];
+    for (unsigned k = 1 + next(10); k > 0; --k) format += formatPieces[next(std::size(formatPieces))];
+    format = format.substr(0, cw::kShortMax);
+    ConverterOptions options;
+    options.withAccess = next(2) == 1;
+    options.acsDialect = next(2) == 1;
+    const CompiledFormat compiled(format, options);
+    piecewise += compiled.ByRules() ? 0 : 1;
+    for (int e = 0; e < 8; ++e) {
+      const AreaEntry entry = MakeAreaEntry(value(), value(), value(), value());
+      std::string line = "before|";
+      compiled.AppendLine(line, entry);
+      ASSERT_EQ(line, "before|" + FormatAreaLine(format, entry, options))
+          << "format '" << format << "' tag '" << entry.tag << "' level '" << entry.accessLevel << "' keys '"
+          << entry.accessKeys << "' description '" << entry.description << "'";
+    }
+  }
+  // Most formats are followed piece by piece: the comparison is not of the rules with
+  // themselves.
+  EXPECT_GT(piecewise, 2000);
+}
+
+// The formats whose widths or tokens depend on a value are made by the rules for every
+// line; the usual ones piece by piece.
+TEST(CompiledFormat, LeavesToTheRulesOnlyWhatPiecesCannotFollow) {
+  ConverterOptions options;
+  for (const char* format : {"[lightmagenta]%N:10 [gray]... [cyan]%D", "%N:15:R %D:40", "%N %D %A/%K", "%D only",
+                             "%N: %D", "%N%D"}) {
+    EXPECT_FALSE(CompiledFormat(format, options).ByRules()) << format;
+  }
+  for (const char* format : {"%D%N:5", "%D:%N", "%N %D %K%A", "%%N %D", "%N %%D"}) {
+    EXPECT_TRUE(CompiledFormat(format, options).ByRules()) << format;
+  }
+}
+
+}  // namespace
+}  // namespace quillon

@@ -15,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "converter/control_reader.h"
+#include "converter/line_format.h"
+#include "converter/options.h"
 #include "converter/run.h"
+#include "support/sz_string.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
 
@@ -781,6 +785,108 @@ TEST(QuillonMecca, BracketsOfValuesAreDoubledAndTheListsCompile) {
   // The check has teeth: the same line with a single bracket does not compile.
   tree.Write("bad/bad.mec", "[CLS][cyan]Communications [modems]\r\n");
   EXPECT_NE(CheckBbsOutputs(tree.Path("bad")).exitCode, 0);
+}
+
+// A control file of 16380 areas as varied as real ones: both dialects' file areas,
+// message areas, comments, other statements, brackets, percent signs, tokens and NUL
+// bytes in the texts, descriptions that share long beginnings, a few lines longer than
+// 255, and LF-only line ends among the CR LF ones.
+std::string ManyAreas() {
+  const char* const words[] = {"Utilities", "UTILITIES", "games", "[new]", "50%", "%D", "FidoNet Echo:", "_old",
+                               "Shareware for", "x"};
+  unsigned seed = 16380;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string ctl = "% many areas\r\n";
+  for (int i = 0; i < 16380; ++i) {
+    const char* end = next(9) == 0 ? "\n" : "\r\n";
+    std::string tag = "T" + std::to_string(next(3000));
+    if (next(5) == 0) tag = "[" + tag + "]";
+    std::string description;
+    for (unsigned k = next(7); k > 0; --k) description += std::string(words[next(std::size(words))]) + " ";
+    if (next(200) == 0) description += std::string(300, 'L');
+    if (next(500) == 0) description += std::string(1, '\0') + "hidden";
+    const std::string keys = next(3) == 0 ? "" : "/" + std::to_string(next(10));
+    if (next(4) == 0) {
+      ctl += "Area " + tag + end + "  FileAccess Normal" + keys + end + "  FileInfo " + description + end;
+      ctl += "  MsgAccess Twit" + std::string(end) + "End Area" + end;
+    } else {
+      ctl += std::string(next(2) ? "FileArea " : "MsgArea ") + tag + end;
+      if (next(20) != 0) ctl += "   ACS      " + std::string(next(2) ? "Normal" : "Extra") + keys + end;
+      ctl += "   Desc     " + description + end + "   Download D:\\X" + std::to_string(i) + "\\" + end;
+      ctl += "; a comment" + std::string(end) + "End FileArea" + end;
+    }
+  }
+  return ctl;
+}
+
+// The area list of the formatter's rules for `ctl`: the areas read line by line from
+// memory, kept in reading order or ordered by key (letter case ignored, an entry read
+// later before an earlier one of an equal key), each line made by FormatAreaLine.
+std::string ListByTheRules(const std::string& ctl, quillon::ConverterOptions options) {
+  quillon::MemoryLines lines(ctl);
+  std::vector<quillon::AreaEntry> areas;
+  while (!lines.AtEnd()) {
+    const quillon::AreaHeader header = quillon::ReadAreaHeader(lines);
+    if (header.tag.empty() || !quillon::IsWantedKind(header.kind, options)) continue;
+    const quillon::AreaBody body = quillon::ReadAreaBody(lines, header.kind, options);
+    if (body.accessSeen && areas.size() < quillon::AreaEntries::kMaxEntries) {
+      areas.push_back(quillon::MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description));
+    }
+  }
+  std::vector<std::size_t> order(areas.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
+  if (options.sorted) {
+    const auto key = [&](std::size_t i) {
+      return (options.sortByDescription ? areas[i].description : areas[i].tag).c_str();
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return cw::SzCompareNoCase(key(a), key(b)) < 0; });
+  } else {
+    std::reverse(order.begin(), order.end());
+  }
+  std::string list = "[CLS]";
+  for (const std::size_t i : order) list += quillon::FormatAreaLine(options.lineFormat, areas[i], options) + "\r\n";
+  return list;
+}
+
+// The 16380-area case: quillon's lists are, byte for byte, those of the rules, in every
+// order and with and without guards.
+TEST(QuillonDifferential, SixteenThousandAreasAsTheRulesListThem) {
+  TempTree tree;
+  const std::string ctl = ManyAreas();
+  tree.Write("many.ctl", ctl);
+  struct Case {
+    std::vector<std::string> switches;
+    const char* format;
+  };
+  const Case cases[] = {
+      {{}, kDefaultFormat.c_str()}, {{"/S"}, "%N:8:C|%D:30:L|%A %K"}, {{"/SD", "/A"}, "[cyan]%N %D:-12"},
+      {{"/A", "/MSG"}, "%N %D"},   {{"/SD"}, "%D%N:5 %n"},            {{"/S", "/A"}, "%N:-300|%D:200"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"many.ctl", "many.mec"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.push_back(c.format);
+    const RunResult r = Quillon(tree, args);
+    const std::string label = ::testing::PrintToString(c.switches) + " " + c.format;
+    ASSERT_EQ(r.exitCode, 0) << label;
+    // The options as quillon takes them from the words after the file names.
+    std::string text;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      const bool quoted = i == args.size() - 1;
+      text += (i > 2 ? " " : "") + std::string(quoted ? "\"" : "") + args[i] + (quoted ? "\"" : "");
+    }
+    quillon::ConverterOptions options;
+    quillon::ReadSwitches(text, options);
+    options.lineFormat = quillon::LineFormatFrom(text);
+    const std::string expected = ListByTheRules(ctl, options);
+    const std::string written = tree.Read("many.mec");
+    ASSERT_EQ(written.size(), expected.size()) << label;
+    EXPECT_TRUE(written == expected) << label;
+  }
 }
 
 // The bundled samples, as the README and the demo show them.

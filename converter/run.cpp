@@ -1,9 +1,12 @@
 #include "converter/run.h"
 
-#include "converter/line_format.h"
-
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <iterator>
+
+#include "converter/line_format.h"
 #include "support/host.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -13,6 +16,8 @@ namespace quillon {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// The area list goes out in pieces of this size.
+constexpr std::size_t kOutputPiece = 64 * 1024;
 
 // The usage rows as the converter has always shown them (the spaces at the starts of
 // the rows are part of the text).
@@ -97,7 +102,10 @@ void CloseControlFile(cw::TextFile& control) {
   const int fd = control.Descriptor();
   control.Close(cw::Io::kChecked);
   const int code = cw::host::CloseFile(fd);
-  if (code != 0) cw::RunError(code);
+  if (code != 0) {
+    cw::NoteFailure(cw::FileOperation::kClose, FileName(1), code, errno);
+    cw::RunError(code);
+  }
 }
 
 void AnnounceRun(const ConverterOptions& options) {
@@ -109,9 +117,41 @@ void AnnounceRun(const ConverterOptions& options) {
   console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
 }
 
-AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
+namespace {
+
+// The count shown after each wanted area, counted up in its decimal digits: one
+// console text per area, made without a number conversion or a heap string.
+class CountText {
+ public:
+  void Next() {
+    std::size_t i = digits_.size();
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i == 0) {
+      digits_.insert(digits_.begin(), '1');
+    } else {
+      ++digits_[i - 1];
+    }
+  }
+  std::string_view Digits() const { return digits_; }
+
+ private:
+  std::string digits_ = "0";
+};
+
+// The console text of the area loop gathers here and goes out in large pieces.
+constexpr std::size_t kConsoleChunk = 32 * 1024;
+
+}  // namespace
+
+template <class Lines>
+AreaTally ReadAreas(Lines& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console) {
   AreaTally tally;
+  CountText count;
+  std::string text;
+  text.reserve(kConsoleChunk + 256);
   while (!lines.AtEnd()) {
+    // The last area's texts have been copied into the list: its lines may go.
+    lines.Forget();
     const AreaHeader header = ReadAreaHeader(lines);
     if (header.tag.empty()) continue;
     ++tally.read;
@@ -120,25 +160,32 @@ AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& e
       continue;
     }
     ++options.areaCount;
+    count.Next();
     // A lone CR: each count overwrites the one before on the same console line.
-    console.Write(cw::NumberText(options.areaCount) + " Areas\r");
+    text.append(count.Digits()).append(" Areas\r");
     tally.countShown = true;
     const AreaBody body = ReadAreaBody(lines, header.kind, options);
     // An area without an access line is counted but not listed.
     if (!body.accessSeen) {
       ++(header.kind == AreaKind::kArea ? tally.withoutAccess2 : tally.withoutAccess3);
-      continue;
-    }
-    if (!entries.Insert(MakeAreaEntry(header.tag, body.accessLevel, body.accessKeys, body.description))) {
+    } else if (entries.Insert(AreaView{header.tag, body.accessLevel, body.accessKeys, body.description})) {
+      ++tally.listed;
+    } else {
       ++tally.overflow;
-      console.Write(OverflowReport() + std::string(kLineEnd));
+      text.append(OverflowReport()).append(kLineEnd);
       tally.countShown = false;
-      continue;
     }
-    ++tally.listed;
+    if (text.size() >= kConsoleChunk) {
+      console.Write(text);
+      text.clear();
+    }
   }
+  console.Write(text);
   return tally;
 }
+
+template AreaTally ReadAreas<MemoryLines>(MemoryLines&, ConverterOptions&, AreaEntries&, cw::TextFile&);
+template AreaTally ReadAreas<StreamLines>(StreamLines&, ConverterOptions&, AreaEntries&, cw::TextFile&);
 
 std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options) {
   if (tally.listed >= tally.read) return {};
@@ -169,7 +216,7 @@ std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options)
 }
 
 void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries& entries) {
-  FileLines lines(control);
+  StreamLines lines(control.Descriptor());
   cw::TextFile& console = cw::ConsoleOut();
   const AreaTally tally = ReadAreas(lines, options, entries, console);
   const std::string leftOut = LeftOutText(tally, options);
@@ -178,12 +225,14 @@ void ReadAllAreas(cw::TextFile& control, ConverterOptions& options, AreaEntries&
   console.Write((tally.countShown ? "\n" : "") + leftOut + std::string(kLineEnd));
 }
 
-void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries) {
-  out.Write("[CLS]");
-  std::string line;
+void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries,
+                    const std::function<void(std::string&)>& flush) {
+  out.append("[CLS]");
+  const CompiledFormat format(options.lineFormat, options);
   for (std::size_t i = 0; i < entries.Count(); ++i) {
-    FormatAreaLineInto(line, options.lineFormat, entries.At(i), options);
-    out.WriteLine(line);
+    format.AppendLine(out, entries.At(i));
+    out.append(kLineEnd);
+    if (flush && out.size() >= kOutputPiece) flush(out);
   }
 }
 
@@ -199,12 +248,24 @@ void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) 
     cw::NoteFailure(cw::FileOperation::kCreate, FileName(2), code, errno);
     cw::RunError(code);
   }
-  cw::TextFile out(FileName(2));
-  out.AttachDescriptor(fd, true);
-  WriteAreaLines(out, options, entries);
-  out.Close(cw::Io::kChecked);
+  // The lines go out in pieces of one reused buffer.
+  std::string piece;
+  piece.reserve(kOutputPiece + 2 * 1024);
+  const auto write = [fd](std::string& text) {
+    const int written = cw::host::WriteBytes(fd, text.data(), text.size());
+    if (written != 0) {
+      cw::NoteFailure(cw::FileOperation::kWrite, FileName(2), written, errno);
+      cw::RunError(written);
+    }
+    text.clear();
+  };
+  AppendAreaList(piece, options, entries, write);
+  write(piece);
   code = cw::host::CloseFile(fd);
-  if (code != 0) cw::RunError(code);
+  if (code != 0) {
+    cw::NoteFailure(cw::FileOperation::kClose, FileName(2), code, errno);
+    cw::RunError(code);
+  }
 }
 
 }  // namespace quillon

@@ -6,7 +6,9 @@
 // output as it was.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "converter/area_entries.h"
 #include "converter/control_reader.h"
@@ -56,9 +58,10 @@ struct AreaTally {
   bool countShown = false;       // the console's last text is a count ended by a lone CR
 };
 
-/// Reads every area from `lines` into `entries`; the count and the overflow reports go
-/// to `console`.
-AreaTally ReadAreas(LineSource& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
+/// Reads every area from `lines` (MemoryLines or StreamLines) into `entries`; the count
+/// and the overflow reports go to `console`. The entries copy their texts.
+template <class Lines>
+AreaTally ReadAreas(Lines& lines, ConverterOptions& options, AreaEntries& entries, cw::TextFile& console);
 
 /// The console line (without its line end) that says how many areas were left out and
 /// why; empty when every area read was listed.
@@ -69,7 +72,10 @@ std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options)
 /// the shell's ">" opens a file: a link's target is rewritten, a device or FIFO written to.
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries);
 
-/// Writes "[CLS]" without a line end, then each entry's line and CR LF, to `out`.
-void WriteAreaLines(cw::TextFile& out, const ConverterOptions& options, const AreaEntries& entries);
+/// Appends the area list to `out`: "[CLS]" without a line end, then each entry's line
+/// (the format compiled once) and CR LF. When `flush` is given, it is called whenever
+/// `out` holds 64 KB or more, and empties it.
+void AppendAreaList(std::string& out, const ConverterOptions& options, const AreaEntries& entries,
+                    const std::function<void(std::string&)>& flush = {});
 
 }  // namespace quillon

@@ -42,18 +42,15 @@ TEST(ReadAreas, CountsWantedAreasAndListsThoseWithAccess) {
   EXPECT_TRUE(options.acsDialect);
 }
 
-TEST(WriteAreaLines, ClsThenOneLinePerEntry) {
-  FreshTree tree;
+TEST(AppendAreaList, ClsThenOneLinePerEntry) {
   ConverterOptions options;
   options.lineFormat = cw::ShortString("%N=%D");
   AreaEntries entries;
   entries.Insert(MakeAreaEntry("a", "", "", "one"));
   entries.Insert(MakeAreaEntry("b", "", "", ""));
-  cw::TextFile out(tree.Path("out.mec"));
-  out.Create();
-  WriteAreaLines(out, options, entries);
-  out.Close();
-  EXPECT_EQ(tree.Read("out.mec"), "[CLS]a=one\r\nb=\r\n");
+  std::string out;
+  AppendAreaList(out, options, entries);
+  EXPECT_EQ(out, "[CLS]a=one\r\nb=\r\n");
 }
 
 // Regression: a read error inside the control file used to end the reading as if the

@@ -4,7 +4,8 @@
 // the line format, the tag, the access level, the access keys, the description.
 //
 // Property: a formatted line never shows more than 255 characters (a value's "[" is
-// written twice for MECCA), and the two ways of formatting give the same line.
+// written twice for MECCA), and the three ways of formatting (the rules, into a reused
+// buffer, and the format compiled once) give the same line.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string into = "left over from the line before";
     quillon::FormatAreaLineInto(into, format, entry, options);
     CWFUZZ_CHECK(into == line, "FormatAreaLineInto differs from FormatAreaLine");
+    // The format compiled once gives the same line, piece by piece or by the rules.
+    const quillon::CompiledFormat compiled(format, options);
+    std::string appended = "kept";
+    compiled.AppendLine(appended, entry);
+    CWFUZZ_CHECK(appended == "kept" + line, "the compiled format differs from the formatter's rules");
   }
 
   // The replacement routines on their own, with the fields as token and value.
