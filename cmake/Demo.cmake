@@ -1,7 +1,8 @@
 # The demo: quillon run on the bundled sample control files into <build>/demo/, and the
 # area lists it writes shown on the console; then cordwain run on the sample CD
-# examples/cd with examples/cordwain-answers.txt, and quillon on the FILEAREA.CTL it
-# wrote (cmake/DemoCordwain.cmake).
+# examples/cd with examples/cordwain-answers.txt, quillon on the FILEAREA.CTL it wrote,
+# and everything written checked by the BBS's own compilers MECCA and SILT
+# (cmake/DemoCordwain.cmake; BBS_TOOLS_DIR names their directory).
 #   cmake --workflow --preset demo
 if(TARGET quillon)
   set(demo_dir ${CMAKE_BINARY_DIR}/demo)
@@ -29,7 +30,8 @@ endif()
 if(TARGET demo AND TARGET cordwain)
   set(demo_cordwain_command
     ${CMAKE_COMMAND} -DCORDWAIN=$<TARGET_FILE:cordwain> -DQUILLON=$<TARGET_FILE:quillon>
-    -DEXAMPLES=${demo_examples} -DDEMO_DIR=${demo_dir} -P ${PROJECT_SOURCE_DIR}/cmake/DemoCordwain.cmake)
+    -DEXAMPLES=${demo_examples} -DDEMO_DIR=${demo_dir} -DBBS_TOOLS=${BBS_TOOLS_DIR}
+    -P ${PROJECT_SOURCE_DIR}/cmake/DemoCordwain.cmake)
   # After quillon's own samples, so the console reads in that order.
   add_custom_command(TARGET demo POST_BUILD COMMAND ${demo_cordwain_command} VERBATIM)
   add_dependencies(demo cordwain cordwain_font)

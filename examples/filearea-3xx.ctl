@@ -6,7 +6,7 @@
 FileArea Uploads
         ACS     Normal
         Desc    New uploads, not yet checked
-        Path    C:\MAX\FILE\UPLOADS\
+        Download C:\MAX\FILE\UPLOADS\
 End FileArea
 
   FileArea  Games

@@ -23,6 +23,7 @@
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
 #include "generator/file_list.h"
+#include "generator/staged_outputs.h"
 #include "support/text_file.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool read = cw::ProcessFileList(cw::ShortString(listPath), cw::ShortString(copyPath), prefix,
                                         cw::ShortString("001"), description, true, feed, cdDir);
   CWFUZZ_CHECK(cw::PendingIoCode() == 0, "a failure was left pending");
+  cw::CommitStagedOutputs();  // the copy under its own name, as at the end of a run
   cwfuzz::CloseQuietly(run.fileList);
   cwfuzz::CloseQuietly(run.summary);
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "generator/cd_settings.h"
+#include "generator/staged_outputs.h"
 #include "support/text_file.h"
 
 namespace cwfuzz {
@@ -91,6 +92,7 @@ inline void ResetProgramState() {
   run.pathProbe.clear();
   run.scratchFileName.clear();
   run.areaListIsConsole = false;
+  cw::DiscardStagedOutputs();
   (void)cw::IoResult();
 }
 

@@ -67,11 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.OpenRead(cw::Io::kUnchecked);
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch list did not open");
 
+  // The run's loop: records are handled while the reader says the record read is an
+  // area, the list's last one included.
   std::size_t records = 0;
-  while (!file.AtEnd(cw::Io::kUnchecked) && records < kRecordLimit) {
-    cw::ReadMasterRecord();
+  bool isArea = true;
+  while (isArea && records < kRecordLimit) {
+    isArea = cw::ReadMasterRecord();
     ++records;
     const cw::RunState& run = cw::Run();
+    // A record that is no area is one read at the end of the list.
+    CWFUZZ_CHECK(isArea || file.AtEnd(cw::Io::kUnchecked), "a record inside the list is no area");
     CWFUZZ_CHECK(run.dirName.size() <= cw::kShortMax && run.dirDescription.size() <= cw::kShortMax,
                  "record field longer than a short string");
     CheckProposal(run.dirDescription);

@@ -104,7 +104,7 @@ TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
   EXPECT_NE(ctl.find("Area CD001"), std::string::npos);
   EXPECT_EQ(ctl.find("Area CD002"), std::string::npos);
   cw::Run().badDirLog.Close();
-  EXPECT_EQ(tree.Read("out/DIRS.BAD"), CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
+  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
                                              "Area 003:     No Files D:\\DIRONLY\\Files.BBS   \\DIRONLY\\   Dir"}));
 }
 
@@ -115,11 +115,11 @@ TEST_F(AreaWriterTest, BadDirectoryLogIsMadeOnlyWhenALineIsWritten) {
   Open(file, "FILEAREA.CTL");
   EXPECT_TRUE(WriteAreaDefinition(file, "GAMES", "Games", 1, 1, false, false, false));
   Finish(file, "FILEAREA.CTL");
-  EXPECT_EQ(tree.Read("out/DIRS.BAD"), "earlier run\r\n");
+  EXPECT_EQ(Output("DIRS.BAD"), "earlier run\r\n");
   LogBadDirectory("003", "List Created", "D:\\X\\   Desc");
   LogBadDirectory("004", "No Files", "y");
   cw::Run().badDirLog.Close();
-  EXPECT_EQ(tree.Read("out/DIRS.BAD"), CrLf({"Area 003: List Created D:\\X\\   Desc", "Area 004:     No Files y"}));
+  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 003: List Created D:\\X\\   Desc", "Area 004:     No Files y"}));
 }
 
 TEST_F(AreaWriterTest, DivisionEndOnlyForMaximusThreeWithTreeDefinitions) {
@@ -157,16 +157,16 @@ TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
   Open(file, "FILEAREA.CTL");
   EXPECT_FALSE(WriteAreaDefinition(file, "F:\\SECRET.TXT", "Leak", 1, 2, false, false, false));
   EXPECT_FALSE(WriteAreaDefinition(file, "C:" + tree.Path("host/SECRET.TXT"), "Leak", 2, 1, false, false, false));
-  EXPECT_FALSE(tree.Exists("out/001.BBS"));
+  EXPECT_FALSE(OutputExists("001.BBS"));
   // Without a drive the list is looked for on the CD; the texts keep the path as read.
   EXPECT_TRUE(WriteAreaDefinition(file, "\\GAMES\\FILES.BBS", "Games", 3, 2, false, false, false));
   EXPECT_TRUE(WriteAreaDefinition(file, "d:\\GAMES\\FILES.BBS", "Games", 4, 1, false, false, false));
   unsetenv("DOS_DRIVE_F");
-  EXPECT_EQ(tree.Read("out/003.BBS"), "A.ZIP x\r\n");
+  EXPECT_EQ(Output("003.BBS"), "A.ZIP x\r\n");
   std::string ctl = Finish(file, "FILEAREA.CTL");
   EXPECT_NE(ctl.find("     FileList   d:\\GAMES\\FILES.BBS\r\n"), std::string::npos);
   cw::Run().badDirLog.Close();
-  EXPECT_EQ(tree.Read("out/DIRS.BAD").substr(0, 63),
+  EXPECT_EQ(Output("DIRS.BAD").substr(0, 63),
             "Area 001:     No Files F:\\SECRET.TXT   \\F:\\SECRET.TXT\\   Leak\r\n");
 }
 
@@ -180,7 +180,7 @@ TEST_F(AreaWriterTest, PendingWriteFailureSurvivesTheBadDirectoryLog) {
   SetPendingIoCode(kDiskWriteError);
   LogBadDirectory("001", "List Created", "D:\\X\\   x");
   EXPECT_EQ(IoResult(), kDiskWriteError);
-  EXPECT_TRUE(tree.Exists("out/DIRS.BAD"));
+  EXPECT_TRUE(OutputExists("DIRS.BAD"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "generator/banner.h"
 
 #include "support/paths.h"
+#include "support/runtime.h"
 #include "support/text_file.h"
 
 namespace cw {
@@ -18,15 +19,18 @@ char CellCharacter(bool upper, bool lower) {
   return ' ';
 }
 
-void LoadFont() {
+}  // namespace
+
+int LoadBannerFont() {
   BannerFont& font = Font();
-  std::vector<std::uint8_t> bytes = ReadWholeFile(BannerFontPath());
+  if (font.loaded) return 0;
+  std::vector<std::uint8_t> bytes;
+  if (int code = TryReadWholeFile(BannerFontPath(), bytes)) return code;
   bytes.resize(bytes.size() / kFontRecord * kFontRecord);
   font.bytes = std::move(bytes);
   font.loaded = true;
+  return 0;
 }
-
-}  // namespace
 
 BannerFont& Font() {
   static BannerFont font;
@@ -38,7 +42,7 @@ std::string BannerFontPath() {
 }
 
 void RenderBanner(std::string_view text, BannerLines& lines) {
-  if (!Font().loaded) LoadFont();
+  if (int code = LoadBannerFont()) RunError(code);
   const std::vector<std::uint8_t>& font = Font().bytes;
   for (unsigned char c : text) {
     for (std::size_t j = 0; j < 4; ++j) {

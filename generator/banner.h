@@ -27,6 +27,10 @@ BannerFont& Font();
 /// The font file's name: the program directory + "Normal.88".
 std::string BannerFontPath();
 
+/// Reads the font file unless it is loaded already; gives the code of a failure (0 when
+/// the font is loaded): 2 when the file is missing.
+int LoadBannerFont();
+
 /// Appends 8 half-block columns per character of `text` to each line, none beyond 80.
 ///   'CD007' => 40 more characters on each of the four lines
 /// Loads the font on first use; a missing font stops the run (run-time error 2).

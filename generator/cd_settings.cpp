@@ -1,5 +1,7 @@
 #include "generator/cd_settings.h"
 
+#include "generator/staged_outputs.h"
+
 namespace cw {
 
 CdSettings& Settings() {
@@ -15,9 +17,10 @@ RunState& Run() {
 TextFile& AreaListOutput() { return Run().areaListIsConsole ? ConsoleOut() : Run().areaList; }
 
 void RecreateFile(TextFile& file) {
-  file.Erase(Io::kUnchecked);
+  // The file of that name is not deleted here: the new one is made under a temporary
+  // name and replaces it only when the whole run has succeeded.
   IoResult();
-  file.Create(Io::kUnchecked);
+  CreateStagedOutput(file);
 }
 
 int AreaNameLimit() { return Settings().ctlVersion == 2 ? 9 : 40; }

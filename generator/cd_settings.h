@@ -66,8 +66,10 @@ RunState& Run();
 /// The file the area list goes to: the console during the preview, QUILLON.MEC in the run.
 TextFile& AreaListOutput();
 
-/// Deletes the bound file if it exists, clears any pending I/O code, then creates the
-/// file empty without checking (a failure stays pending for the run's next check).
+/// Makes an output of the run: clears any pending I/O code, then creates the file bound
+/// to the output's name empty without checking (a failure stays pending for the run's
+/// next check). It is written under a temporary name and replaces the file of its own
+/// name only when the run succeeds (staged_outputs.h).
 void RecreateFile(TextFile& file);
 
 /// Area-name length limit: 9 for Maximus 2.xx, 40 for 3.xx.

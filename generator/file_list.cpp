@@ -1,5 +1,7 @@
 #include "generator/file_list.h"
 
+#include <iterator>
+
 #include "generator/area_writer.h"
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
@@ -39,6 +41,24 @@ std::string BoxRule(char left, char right) {
 std::string FitLine(std::string line, std::size_t width) {
   line.resize(width, ' ');
   return line;
+}
+
+// The scratch file lies in TEMP (the working directory when TEMP is not set). When
+// that cannot take it, nor the working directory (TEMP names no directory; cordwain was
+// started inside a read-only CD mount; a FUSE mount refuses new files), it moves to the
+// output directory, which the run writes anyway: no list is left unbuilt, and no run
+// stopped, for want of a scratch file. Where it was made, it stays for the next list.
+void CreateScratchFile(TextFile& scratch, std::string& scratchName) {
+  const std::string fallbacks[] = {"", Settings().outputDir.str()};
+  for (std::size_t tried = 0;; ++tried) {
+    scratch.Bind(scratchName);
+    scratch.Erase(Io::kUnchecked);
+    IoResult();
+    scratch.Create(Io::kUnchecked);
+    if (scratch.IsOpen() || tried == std::size(fallbacks)) return;  // the last failure stays pending
+    IoResult();
+    scratchName = UniqueScratchName(fallbacks[tried]);
+  }
 }
 
 bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
@@ -105,7 +125,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
   // that cannot be read back would otherwise start the building over and over.
   if (!result && s.createMissingLists && mayBuild) {
     ConsoleOut().Write("\r\nBuilding File List : ", Io::kUnchecked);
-    const std::string& scratch = run.scratchFileName;
+    std::string& scratch = run.scratchFileName;
     if (BuildMissingList(scratch, cdDir) && ProcessFileListAt(ShortString(scratch), copyName, prefix, numberText,
                                                               description, copy, feedFileList, cdDir, false)) {
       result = true;
@@ -168,9 +188,13 @@ std::string TwoDigits(int n) {
   return text.substr(text.size() - 2);
 }
 
-bool BuildMissingList(const std::string& scratchName, const ShortString& cdDir) {
-  TextFile scratch(scratchName);
-  RecreateKeepingPendingCode(scratch);
+bool BuildMissingList(std::string& scratchName, const ShortString& cdDir) {
+  // The scratch file is no output of the run: it is made in place, read back by its
+  // name and deleted again, so it is deleted and created as the DOS original did.
+  TextFile scratch;
+  int pending = PendingIoCode();
+  CreateScratchFile(scratch, scratchName);
+  if (pending != 0 && PendingIoCode() == 0) SetPendingIoCode(pending);
   // Read-only + archive: plain files only, no hidden or system files, no directories.
   DirectoryScanner scanner(cdDir.str() + "*.*", kAttrReadOnly | kAttrArchive, false);
   ConsoleOut().WriteLine(NumberText(scanner.Count()) + " files!", Io::kUnchecked);

@@ -44,8 +44,10 @@ std::string FormatSizeDate(std::string_view path);
 std::string TwoDigits(int n);
 
 /// Writes the directory's plain files, one name and a space per line, into the scratch
-/// file in `SortKey` order; true when at least one file was listed.
-bool BuildMissingList(const std::string& scratchName, const ShortString& cdDir);
+/// file in `SortKey` order; true when at least one file was listed. A scratch file that
+/// cannot be made where `scratchName` says is made in the working directory or else the
+/// output directory, and `scratchName` then names it there.
+bool BuildMissingList(std::string& scratchName, const ShortString& cdDir);
 
 /// The FILELIST.TXT box of an area: six lines of 78 code page 437 characters.
 std::array<std::string, 6> FileListBox(const ShortString& name, const ShortString& description);

@@ -131,7 +131,7 @@ TEST_F(FileListTest, CopyFileListAndSummaryOfOneArea) {
   s.insertSizeDate = true;
   tree.Write("cd/GAMES/files.bbs", "\r\n\r\nA.ZIP  A game\r\n  more about it\r\n\r\nB.ZIP\r\n-- end\r\n");
   ASSERT_TRUE(Process(true, true));
-  EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n CD007   Games\r\n\r\n" + CrLf({"A.ZIP  " + kSizeDate10 + "A game",
+  EXPECT_EQ(Output("007.BBS"), "\r\n CD007   Games\r\n\r\n" + CrLf({"A.ZIP  " + kSizeDate10 + "A game",
                                                                            "  more about it", "", "B.ZIP ", "-- end"}));
   auto box = FileListBox("CD007", "Games");
   std::string boxText;
@@ -165,7 +165,7 @@ TEST_F(FileListTest, LongDescriptionKeepsTheCopysHeadingOnItsOwnLine) {
     ASSERT_TRUE(ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", ShortString(description),
                                 true, false, "D:\\GAMES\\"));
     std::string heading = (" CD007   " + description).substr(0, kShortMax);
-    EXPECT_EQ(tree.Read("out/007.BBS"), "\r\n" + heading + "\r\n\r\nA.ZIP  A game\r\n") << length;
+    EXPECT_EQ(Output("007.BBS"), "\r\n" + heading + "\r\n\r\nA.ZIP  A game\r\n") << length;
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(FileListTest, ListsOfZeroAndOneByteCountAsMissing) {
     EXPECT_FALSE(Process(true, true)) << list;
     EXPECT_EQ(FileListText(), "");
     EXPECT_EQ(SummaryText(), "");
-    EXPECT_FALSE(tree.Exists("out/007.BBS"));
+    EXPECT_FALSE(OutputExists("007.BBS"));
   }
 }
 
@@ -183,7 +183,7 @@ TEST_F(FileListTest, LongLinesAreCutAndNulEndsALine) {
   std::string longLine(100000, 'x');
   tree.Write("cd/GAMES/Files.BBS", longLine + "\r\nA.ZIP one" + std::string(1, '\0') + "B.ZIP two\r\n\x1A ignored");
   ASSERT_TRUE(Process(true, false));
-  EXPECT_EQ(tree.Read("out/007.BBS"), CrLf({std::string(kListLineMax, 'x'), "A.ZIP one", "B.ZIP two"}));
+  EXPECT_EQ(Output("007.BBS"), CrLf({std::string(kListLineMax, 'x'), "A.ZIP one", "B.ZIP two"}));
   FileListText();
   SummaryText();
 }
@@ -198,11 +198,11 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
     SetFileTime(tree.Path(std::string("cd/GAMES/") + name), kFileTime);
   tree.MakeDirs("cd/GAMES/SUBDIR");
   ASSERT_TRUE(Process(true, false));
-  EXPECT_EQ(tree.Read("out/007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
+  EXPECT_EQ(Output("007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
                                             "B.TXT " + kSizeDate10, "README " + kSizeDate10, ""}));
   EXPECT_FALSE(tree.Exists("SCRATCH"));
   cw::Run().badDirLog.Close();
-  EXPECT_EQ(tree.Read("out/DIRS.BAD"), CrLf({"Area 007: List Created D:\\GAMES\\   Games"}));
+  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 007: List Created D:\\GAMES\\   Games"}));
   FileListText();
   SummaryText();
 }
@@ -220,16 +220,47 @@ TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
   SummaryText();
 }
 
+// A built list whose scratch file cannot be read back is not built again and again.
 TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   Settings().createMissingLists = true;
-  cw::Run().scratchFileName = tree.Path("no-such-dir/SCRATCH");
+  tree.Write("cd/GAMES/B.ZIP", "b");
+  Forget();
+  host::FailNthCall(host::Call::kOpenRead, 1, EACCES);  // the CD has no list: the scratch file's
   EXPECT_FALSE(Process(true, false));
+  host::ClearInjectedFailures();
   EXPECT_EQ(cw::Run().badDirCount, 0);
+  EXPECT_FALSE(tree.Exists("SCRATCH"));
   IoResult();
   FileListText();
   SummaryText();
 }
 
+// A scratch directory that cannot take the file, and a working directory that cannot
+// either (here one removed from under the program), send it to the output directory,
+// where it is deleted again after use and stays named for the next list.
+TEST_F(FileListTest, ScratchFileFallsBackToTheOutputDirectory) {
+  Settings().createMissingLists = true;
+  Settings().insertSizeDate = true;
+  tree.Write("cd/GAMES/B.ZIP", "0123456789");
+  SetFileTime(tree.Path("cd/GAMES/B.ZIP"), kFileTime);
+  cw::Run().scratchFileName = tree.Path("no-such-dir/SCRATCH");
+  std::filesystem::path cwd = std::filesystem::current_path();
+  tree.MakeDirs("gone");
+  std::filesystem::current_path(tree.Path("gone"));
+  std::filesystem::remove(tree.Path("gone"));
+  bool built = Process(true, false);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(PendingIoCode(), 0);
+  EXPECT_EQ(Output("007.BBS"), CrLf({"A.ZIP " + kSizeDate10, "B.ZIP " + kSizeDate10, ""}));
+  EXPECT_EQ(cw::Run().scratchFileName.substr(0, OutDir().size()), OutDir());
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tree.Path("out"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"007.BBS", "DIRS.BAD", "FILELIST.SUM", "FILELIST.TXT"}));
+  FileListText();
+  SummaryText();
+}
 
 // A list or directory the host refuses to read makes a bad directory: nothing is left
 // pending that would stop the run at its next check.
@@ -244,8 +275,9 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   tree.MakeDirs("cd/LOCKED");
   tree.Write("cd/LOCKED/A.ZIP", "a");
   Forget();
-  // Every listing fails, the scanner's as well as the name index's.
-  for (int i = 0; i < 8; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
+  // Every listing fails, the scanner's as well as the name index's (and so those of the
+  // scratch file's places).
+  for (int i = 0; i < 64; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
   EXPECT_FALSE(
       ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true, "D:\\LOCKED\\"));
   host::ClearInjectedFailures();

@@ -148,10 +148,13 @@ void DetectColumns() {
   list.OpenRead();
 }
 
-void ReadMasterRecord() {
+bool ReadMasterRecord() {
   CdSettings& s = Settings();
   RunState& run = Run();
   TextFile& list = run.masterList;
+  // The directory field as the list gives it: a Nightowl field becomes a name even
+  // when it is empty ('000a'), but an empty field still names no directory.
+  bool directoryGiven = false;
   switch (s.cdType) {
     case kHobbes:
     case kNightowl: {
@@ -161,6 +164,7 @@ void ReadMasterRecord() {
       ShortString second = TrimChars(SecondColumn(line, s.secondColumn), " ", kTrimBoth);
       run.dirName = s.pathOnLeft ? first : second;
       run.dirDescription = s.pathOnLeft ? second : first;
+      directoryGiven = !run.dirName.empty();
       if (s.cdType == kNightowl) run.dirName = NightowlDirName(run.dirName);
       break;
     }
@@ -169,6 +173,7 @@ void ReadMasterRecord() {
       run.dirName = list.ReadLine();
       list.ReadLine();  // the directory's file-list name: read past, not used
       s.nameIsPath = true;
+      directoryGiven = !run.dirName.empty();
       break;
     case kSoMuch: {
       ShortString line = list.ReadLine();
@@ -181,6 +186,7 @@ void ReadMasterRecord() {
         run.dirDescription = std::string_view(line.str()).substr(comma + 1);
       }
       s.nameIsPath = true;
+      directoryGiven = !run.dirName.empty();
       break;
     }
     default:
@@ -188,6 +194,11 @@ void ReadMasterRecord() {
       run.dirDescription = ShortString();
       break;
   }
+  // A text file's last line ends with its line end (and perhaps a Ctrl-Z), so the last
+  // record's reading reaches the end of the list: it is an area all the same. Only a
+  // record with nothing in its directory field is none there. The test is unchecked: a
+  // failure stays pending for the run's checked end test before the next record.
+  return directoryGiven || !list.AtEnd(Io::kUnchecked);
 }
 
 }  // namespace cw

@@ -12,8 +12,13 @@ namespace cw {
 void OpenMasterList();
 /// The column dialogue of the columns lists (types 1 and 2).
 void DetectColumns();
-/// Reads the next record into Run().dirName and Run().dirDescription.
-void ReadMasterRecord();
+/// Reads the next record into Run().dirName and Run().dirDescription; gives whether it
+/// is an area. Every record is, the last one too, unless its reading reached the end of
+/// the list with an empty directory field: a trailing empty line, a three-line record
+/// cut short before its directory line, or nothing left to read at all. A blank record
+/// inside the list is an area of its own.
+///   'UTILS,Tools' then the end => true;  '' then the end => false
+bool ReadMasterRecord();
 
 /// The list of a type on the CD, after the drive: 1 => '\Dirs.TXT';  0 => ''.
 std::string_view DefaultMasterList(int cdType);

@@ -152,19 +152,48 @@ TEST_F(MasterRecords, SuperOzThreeLinesUntrimmed) {
   EXPECT_TRUE(cw::Settings().nameIsPath);
   EXPECT_FALSE(AtEnd());
   EXPECT_EQ(Next(), Record("GAMES", "Games"));
-  // A seventh line: the second record is handled, the third is read past the end.
+  // A seventh line: a third record cut short before its directory line.
   EXPECT_FALSE(AtEnd());
   EXPECT_EQ(Next(), Record("", "Third"));
   EXPECT_TRUE(AtEnd());
 }
 
-TEST_F(MasterRecords, SuperOzSixLinesEndAfterTheSecondRecord) {
-  cw::Settings().cdType = 3;
-  OpenList("Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\nFILES.BBS\r\n");
-  Next();
-  EXPECT_FALSE(AtEnd());
-  EXPECT_EQ(Next(), Record("GAMES", "Games"));
-  EXPECT_TRUE(AtEnd());  // so only the first record becomes an area
+// The last record of a list that ends as a text file ends (its line end, perhaps a
+// Ctrl-Z) is an area like every other; only a record whose reading reached the end with
+// an empty directory field is none. Each row lists the answers of the reader in turn.
+TEST_F(MasterRecords, LastRecordIsAnAreaUnlessItNamesNoDirectory) {
+  struct Row {
+    int cdType;
+    std::string list;
+    std::vector<bool> areas;  // what each ReadMasterRecord answers, up to the first false
+  } rows[] = {
+      {4, "UTILS,Tools\r\n", {true, false}},
+      {4, "UTILS,Tools\r\n\x1a", {true, false}},
+      {4, "UTILS,Tools", {true, false}},                    // no line end at all
+      {4, "UTILS,Tools\r\n\r\n", {true, false}},            // a trailing empty line is none
+      {4, "UTILS,Tools\r\n\r\nGAMES,Games\r\n", {true, true, true, false}},  // a blank record inside is one
+      {4, ",No directory\r\n", {false}},
+      {4, "", {false}},
+      {1, "OS2\\UTIL      Utilities\r\n", {true, false}},
+      {1, "OS2\\UTIL      Utilities\r\n      \r\n", {true, false}},  // spaces only: empty fields
+      {2, "Games                     DIR001\r\n", {true, false}},
+      {2, "Games                     DIR001\r\n                          \r\n", {true, false}},
+      {3, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\nFILES.BBS\r\n", {true, true, false}},
+      {3, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\n", {true, true, false}},  // cut after the directory
+      {3, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\n", {true, false}},  // cut before the directory
+  };
+  for (const Row& row : rows) {
+    cw::Settings() = cw::CdSettings{};
+    cw::Settings().cdType = static_cast<std::int16_t>(row.cdType);
+    cw::Settings().secondColumn = row.cdType == 2 ? 27 : 15;
+    cw::Settings().pathOnLeft = row.cdType == 1;
+    OpenList(row.list);
+    std::vector<bool> answers;
+    do answers.push_back(cw::ReadMasterRecord());
+    while (answers.back() && answers.size() < 10);
+    EXPECT_EQ(answers, row.areas) << row.cdType << " '" << row.list << "'";
+    EXPECT_TRUE(AtEnd()) << row.list;
+  }
 }
 
 TEST_F(MasterRecords, SuperOzBlankLineShiftsTheGrouping) {

@@ -1,9 +1,11 @@
 #include "generator/run_sequence.h"
 
 #include "generator/area_writer.h"
+#include "generator/banner.h"
 #include "generator/cd_settings.h"
 #include "generator/master_list.h"
 #include "generator/prompts.h"
+#include "generator/staged_outputs.h"
 #include "generator/tree_defs.h"
 #include "support/dates.h"
 #include "support/paths.h"
@@ -18,11 +20,12 @@ std::int8_t ListModeFor(bool lookedAt) {
   return lookedAt ? mode : static_cast<std::int8_t>(-mode);
 }
 
-void Preview() {
+// Gives whether the first record is an area (the list may hold none).
+bool Preview() {
   const CdSettings& s = Settings();
   RunState& run = Run();
   if (s.makeAreaMenu) run.areaListIsConsole = true;
-  ReadMasterRecord();
+  bool firstIsArea = ReadMasterRecord();
   ClearScreen();
   TextFile& console = ConsoleOut();
   if (s.treeDefs) WriteTreeDefinitions(console, false);
@@ -33,6 +36,21 @@ void Preview() {
     console.WriteLine("Aborted", Io::kUnchecked);
     ExitProgram(0);
   }
+  return firstIsArea;
+}
+
+// Every FILELIST.TXT box is drawn with the font: without it the run would stop at the
+// first box, so it is read before anything is made, and a run that cannot have it
+// stops here, saying where it was looked for.
+void LoadFontForTheFileList() {
+  if (!Settings().makeFileList) return;
+  int code = LoadBannerFont();
+  if (code == 0) return;
+  std::string where = ProgramDirectory().str();
+  ConsoleOut().WriteLine(code == kFileNotFound ? "Could not find file \"Normal.88\" in " + where
+                                               : "Could not read file \"Normal.88\" in " + where,
+                         Io::kUnchecked);
+  RunError(code);
 }
 
 void CreateControlFile(TextFile& file, std::string_view note) {
@@ -82,13 +100,16 @@ void CreateOutputs() {
   }
 }
 
-void RecordLoop() {
+void RecordLoop(bool isArea) {
   const CdSettings& s = Settings();
   RunState& run = Run();
   TextFile& console = ConsoleOut();
-  // The end test comes before each record, after the previous one was read: the record
-  // whose reading reaches the end of the list is never made into an area.
-  while (!run.masterList.AtEnd()) {
+  // The reader says whether the record read is an area, the list's last one included.
+  // The end test before each record is still made, checked: a failure left pending by
+  // the previous area stops the run there, before the next area is shown.
+  for (;;) {
+    run.masterList.AtEnd();
+    if (!isArea) break;
     ++run.areaNumber;
     console.Write("\rArea " + NumberText(run.areaNumber) + ", " + run.dirName.str() + ", " + run.dirDescription.str());
     ClearToEndOfLine();
@@ -98,7 +119,7 @@ void RecordLoop() {
       WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber, ListModeFor(false),
                           false, s.makeFileList, false);
     }
-    ReadMasterRecord();
+    isArea = ReadMasterRecord();
   }
 }
 
@@ -125,6 +146,8 @@ void CloseOutputs() {
     run.summary.Close();
   }
   if (s.makeAreaMenu) run.areaList.Close();
+  // DIRS.BAD is an output like the others: closed before all of them are put in place.
+  if (run.badDirCount > 0) run.badDirLog.Close();
 }
 
 void ClosingAdvice() {
@@ -149,20 +172,23 @@ void ClosingAdvice() {
     console.WriteLine("");
     console.WriteLine("There were " + NumberText(run.badDirCount) + " directories which could not be processed.");
     console.WriteLine("Please see " + out + "DIRS.BAD for details.");
-    run.badDirLog.Close();
   }
 }
 
 }  // namespace
 
 void PreviewAndRun() {
-  Preview();
+  bool firstIsArea = Preview();
+  LoadFontForTheFileList();
   RunState& run = Run();
   run.areaNumber = static_cast<std::uint16_t>(Settings().startNumber - 1);
   run.badDirCount = 0;
   CreateOutputs();
-  RecordLoop();
+  RecordLoop(firstIsArea);
   CloseOutputs();
+  // Only now, with the totals written, do the outputs replace those of an earlier run;
+  // the advice's look for "*.MEC" then sees the final names.
+  CommitStagedOutputs();
   ClosingAdvice();
   ExitProgram(0);
 }

@@ -5,163 +5,23 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "generator/banner.h"
-#include "generator/file_list.h"
+#include "generator/run_fixture.h"
 #include "generator/run_sequence.h"
-#include "support/short_string.h"
-#include "testing/process.h"
-#include "testing/temp_tree.h"
 
 namespace {
 
+using cwtest::CrLf;
+using cwtest::Dialogue;
 using cwtest::RunOptions;
 using cwtest::RunResult;
-using cwtest::TempTree;
-
+using cwtest::RunTest;
+using cwtest::Stamp;
 namespace fs = std::filesystem;
-
-// 5 March 1995 12:00 UTC, the last-write time of every file on the fixture CDs.
-constexpr long long kCdFileTime = 794404800;
-
-std::string CrLf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
-
-/// Size and date as inserted for a file of `size` bytes from the fixture CDs.
-std::string Stamp(long size) {
-  return cw::RightAligned(cw::NumberText(size), 10) + " 05-03-95 ";
-}
-
-/// The answers of one set-up dialogue, one a line, as a sysop's answers file holds them.
-struct Dialogue {
-  int version = 2;
-  int cdType = 1;
-  bool copy = true, header = true, sizeDate = true, missing = true;
-  int ctlMode = 3;
-  std::string cdDescription = "Hobbes OS/2 CD";
-  std::string outputDir = "E:\\CDROM";
-  std::string prefix = "CD";
-  int pad = 3;
-  int start = 1;
-  std::string access = "Normal/SC";
-  bool fileList = true, areaList = true, treeDefs = true;
-  std::vector<std::string> extra;
-  bool go = true;
-
-  std::string Text() const {
-    auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
-    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cdType), "Y"};
-    if (cdType == 1 || cdType == 2) a.push_back("Y");  // the proposed second column
-    a.push_back("");                                   // Files.BBS
-    a.push_back(yn(copy));
-    if (copy) {
-      a.insert(a.end(), {yn(header), yn(sizeDate), yn(missing)});
-      if (version == 2) a.push_back(std::to_string(ctlMode));
-    }
-    a.insert(a.end(), {cdDescription, outputDir, prefix, std::to_string(pad), std::to_string(start), access,
-                       yn(fileList), yn(areaList)});
-    if (version == 3 || areaList) a.push_back(yn(treeDefs));
-    for (const std::string& e : extra) a.push_back(e);
-    if (extra.size() < 5) a.push_back("");
-    a.push_back(yn(go));
-    std::string text;
-    for (const std::string& line : a) text += line + "\n";
-    return text;
-  }
-};
-
-class RunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tree.MakeDirs("out");
-    tree.MakeDirs("tmp");
-    tree.MakeDirs("cwd");
-  }
-
-  /// A CD file with the fixture's fixed date.
-  void CdFile(const std::string& relative, const std::string& bytes) {
-    tree.Write("cd/" + relative, bytes);
-    auto when = std::chrono::sys_seconds(std::chrono::seconds(kCdFileTime));
-    fs::last_write_time(tree.Path("cd/" + relative), std::chrono::file_clock::from_sys(when));
-  }
-
-  /// The Hobbes OS/2 CD: lists in mixed case, a directory without any file, one without
-  /// a list, one with a list of one byte.
-  void HobbesCd() {
-    CdFile("dirs.txt",
-           "Directory     Description\r\n"
-           "OS2\\UTIL      Utilities for OS/2\r\n"
-           "OS2\\GAMES     Games [fun] [demo]\r\n"
-           "OS2\\EMPTY     Nothing here\r\n"
-           "OS2\\NOLIST    Built list\r\n"
-           "OS2\\TINY      One byte\r\n"
-           "\r\n");
-    CdFile("os2/util/files.bbs",
-           "\r\nUNZIP.ZIP  Info-Zip unzipper\r\n   for OS/2\r\n"
-           "ZIP.ZIP    Info-Zip zipper\r\nGONE.ZIP   Not on the CD\r\n");
-    CdFile("os2/util/unzip.zip", std::string(100, 'u'));
-    CdFile("os2/util/zip.zip", std::string(2000, 'z'));
-    CdFile("os2/games/FILES.BBS", "TETRIS.ZIP Blocks\r\n-----\r\nCHESS.ZIP");
-    CdFile("os2/games/tetris.zip", "12345");
-    CdFile("os2/games/chess.zip", "1234567");
-    tree.MakeDirs("cd/os2/empty/sub");
-    CdFile("os2/nolist/b.zip", "bbb");
-    CdFile("os2/nolist/a.zip", "aaaa");
-    CdFile("os2/tiny/Files.BBS", "x");
-    CdFile("os2/tiny/t.zip", "t");
-  }
-
-  RunOptions Options(const std::string& answers) {
-    RunOptions opts;
-    opts.input = answers;
-    opts.env["DOS_DRIVE_D"] = tree.Path("cd");
-    opts.env["DOS_DRIVE_E"] = tree.Path("out");
-    opts.env["TEMP"] = tree.Path("tmp");
-    opts.cwd = tree.Path("cwd");
-    return opts;
-  }
-  RunResult Run(const Dialogue& d) { return cwtest::RunProgram(CORDWAIN_BINARY, Options(d.Text())); }
-
-  std::string Out(const std::string& name) { return tree.Read("out/CDROM/" + name); }
-  std::vector<std::string> OutNames() {
-    std::vector<std::string> names;
-    if (!fs::exists(tree.Path("out/CDROM"))) return names;
-    for (const auto& e : fs::directory_iterator(tree.Path("out/CDROM"))) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  /// The FILELIST.TXT box drawn with the font built beside the program.
-  static std::string Box(const std::string& name, const std::string& description) {
-    cw::Font().bytes.clear();
-    std::string font = cwtest::ReadHostFile((fs::path(CORDWAIN_BINARY).parent_path() / "Normal.88").string());
-    cw::Font().bytes.assign(font.begin(), font.end());
-    cw::Font().loaded = true;
-    std::string text;
-    for (const std::string& line : cw::FileListBox(name, description)) text += line + "\r\n";
-    return text;
-  }
-
-  /// What the console shows from the preview's question on.
-  static std::string AfterPreview(const std::string& output) {
-    auto at = output.find("Continue with these settings (Y/N)?");
-    return at == std::string::npos ? "" : output.substr(at);
-  }
-
-  /// The closing advice: from the three empty lines before "Installation complete." on.
-  static std::string Closing(const std::string& output) {
-    auto at = output.rfind("   Installation complete.");
-    return at == std::string::npos || at < 6 ? "" : output.substr(at - 6);
-  }
-
-  TempTree tree;
-};
 
 const std::string kHeader2 = "% Cordwain " CORDWAIN_VERSION_TEXT "\r\n% on 05/03/1997 at 14:07 for Maximus 2.xx\r\n";
 const std::string kHeader3 = "% Cordwain " CORDWAIN_VERSION_TEXT "\r\n% on 05/03/1997 at 14:07 for Maximus 3.xx\r\n";
@@ -404,7 +264,7 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
 }
 
 // The area number is a 16-bit count: from the highest start number, the 537th record
-// is area 0, and the summary still counts every record.
+// is area 0, and the summary still counts every record, the list's last one included.
 TEST_F(RunTest, AreaNumberWrapsInSixteenBits) {
   std::string list;
   for (int i = 0; i < 538; ++i) list += "UTILS,Tools " + std::to_string(i) + "\r\n";
@@ -420,23 +280,32 @@ TEST_F(RunTest, AreaNumberWrapsInSixteenBits) {
   std::string ctl = Out("FILEAREA.CTL");
   EXPECT_NE(ctl.find("Area CD65535\r\n     FileAccess Normal/SC\r\n     FileInfo   Tools 535\r\n"), std::string::npos);
   EXPECT_NE(ctl.find("Area CD000\r\n     FileAccess Normal/SC\r\n     FileInfo   Tools 536\r\n"), std::string::npos);
-  EXPECT_NE(Out("FILELIST.SUM").find(" 537 Files in 537 areas.\r\n"), std::string::npos);
+  EXPECT_NE(Out("FILELIST.SUM").find(" 538 Files in 538 areas.\r\n"), std::string::npos);
 }
 
-// The end test comes before each record: the record whose reading reaches the end of
-// the master list is not handled.
-TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
+// The last record of the master list is an area, however the list ends (its line end,
+// a Ctrl-Z after it, no line end at all); a trailing empty line or a record cut short
+// before its directory line is none, and a blank record inside the list still is one.
+// The real 602-directory list of a CD lost its last directory without a word.
+TEST_F(RunTest, LastRecordOfTheMasterListIsAnArea) {
   struct Case {
     int cdType;
     const char* path;
     std::string list;
     int areas;
   };
+  const std::string hobbes = "Directory     Description\r\nOS2\\UTIL      Utilities\r\n";
+  const std::string oz = "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n";
   const Case cases[] = {
-      {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\n", 0},
-      {1, "dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities\r\nOS2\\UTIL      Again", 1},
-      {3, "menu/dirdata.txt", "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n", 1},
-      {3, "menu/dirdata.txt", "Utilities\r\nOS2\\UTIL\r\nFILES.BBS\r\nAgain\r\nOS2\\UTIL\r\nFILES.BBS\r\n\r\n", 2},
+      {1, "dirs.txt", hobbes, 1},
+      {1, "dirs.txt", hobbes + "\x1a", 1},
+      {1, "dirs.txt", hobbes + "OS2\\UTIL      Again", 2},
+      {1, "dirs.txt", hobbes + "\r\n", 1},
+      {1, "dirs.txt", hobbes + "\r\nOS2\\UTIL      Again\r\n", 3},
+      {3, "menu/dirdata.txt", oz, 2},
+      {3, "menu/dirdata.txt", oz + "\r\n", 2},
+      {3, "menu/dirdata.txt", oz + "Third\r\n", 2},
+      {3, "menu/dirdata.txt", oz + "Third\r\nOS2\\UTIL\r\n", 3},
   };
   CdFile("os2/util/FILES.BBS", "A.ZIP\r\n");
   for (const Case& c : cases) {
@@ -444,14 +313,18 @@ TEST_F(RunTest, RecordReadAtTheEndOfTheListIsNotHandled) {
     Dialogue d;
     d.cdType = c.cdType;
     d.ctlMode = 1;
+    d.missing = false;  // so that the blank record, the CD's root, is a bad directory
     d.treeDefs = false;
     d.areaList = false;
     RunResult r = Run(d);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(Out("FILELIST.SUM")
-                  .find(" " + std::to_string(c.areas) + " Files in " + std::to_string(c.areas) + " areas.\r\n"),
-              std::string::npos)
-        << c.list;
+    std::string sum = Out("FILELIST.SUM");
+    EXPECT_NE(sum.find(" Files in " + std::to_string(c.areas) + " areas.\r\n"), std::string::npos) << c.list << sum;
+    // Every area but the blank record's is written.
+    std::string ctl = Out("FILEAREA.CTL");
+    int written = 0;
+    for (std::size_t at = ctl.find("End Area"); at != std::string::npos; at = ctl.find("End Area", at + 1)) ++written;
+    EXPECT_EQ(written, c.areas - (c.list.find("\r\n\r\nOS2") != std::string::npos ? 1 : 0)) << c.list;
     fs::remove_all(tree.Path("out/CDROM"));
   }
 }
@@ -488,23 +361,49 @@ TEST_F(RunTest, OutputDirectoryThatCannotBeMadeOrWritten) {
   }
 }
 
-TEST_F(RunTest, MissingFontStopsTheFirstBoxWithCodeTwo) {
+// A run that wants a file list but cannot have the font stops before it makes anything:
+// one line says which file was looked for where, then the run-time error report. It
+// used to stop at the first box and leave a control file holding only its header in
+// place of a good one.
+TEST_F(RunTest, MissingFontStopsBeforeAnyOutputIsMade) {
   HobbesCd();
+  auto earlier = EarlierOutputs();
   tree.MakeDirs("bin");
   std::string program = tree.Path("bin/cordwain");
   fs::copy_file(CORDWAIN_BINARY, program);
   Dialogue d;
   RunResult r = cwtest::RunProgram(program, Options(d.Text()));
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.output.substr(r.output.size() - 33, 23), "Runtime error     2 at ");
-  // Up to there the outputs were made: the control files and the file list's head.
-  EXPECT_EQ(Out("FILELIST.TXT"), "");
-  EXPECT_NE(Out("FILEAREA.Off").find("% For Offline ROM"), std::string::npos);
+  std::string after = AfterPreview(r.output);
+  const std::string expected = "Continue with these settings (Y/N)?Y\r\nCould not find file \"Normal.88\" in " +
+                               tree.Path("bin/") + "\r\nRuntime error     2 at ";
+  EXPECT_EQ(after.substr(0, expected.size()), expected) << after;
+  EXPECT_EQ(after.size(), expected.size() + 10) << after;
+  EXPECT_EQ(OutFiles(), earlier);
   // Without a file list the font is never needed.
   d.fileList = false;
-  fs::remove_all(tree.Path("out/CDROM"));
   r = cwtest::RunProgram(program, Options(d.Text()));
   EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(OutFiles(), earlier);
+}
+
+// The sysop starts cordwain inside the CD's read-only mount, with TEMP naming a
+// directory that is gone: the scratch file for the built lists goes to the output
+// directory, and the run gives what a run with a usable TEMP gives. (/proc stands for
+// the mount: no one, root included, can make a file there.)
+TEST_F(RunTest, ScratchFileFallsBackToTheOutputDirectory) {
+  HobbesCd();
+  Dialogue d;
+  ASSERT_EQ(Run(d).exitCode, 0);
+  auto usual = OutFiles();
+  fs::remove_all(tree.Path("out/CDROM"));
+  RunOptions opts = Options(d.Text());
+  opts.env["TEMP"] = tree.Path("gone");
+  opts.cwd = "/proc";
+  RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, opts);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(OutFiles(), usual);
+  EXPECT_NE(r.output.find("\r\nBuilding File List : 2 files!\r\n"), std::string::npos);
 }
 
 // Master lists and file lists with binary bytes, NUL bytes, lines of 100,000 characters,

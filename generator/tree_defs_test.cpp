@@ -83,15 +83,15 @@ TEST_F(TreeDefsTest, MaximusTwoMenuGatewayAreaAndSideFiles) {
   Open(file, "preview");
   WriteTreeDefinitions(file, false);
   EXPECT_EQ(Finish(file, "preview"), lines);
-  EXPECT_FALSE(tree.Exists("out/CD.MEC"));
-  EXPECT_FALSE(tree.Exists("out/Bar.DAT"));
+  EXPECT_FALSE(OutputExists("CD.MEC"));
+  EXPECT_FALSE(OutputExists("Bar.DAT"));
 
   Open(file, "full");
   WriteTreeDefinitions(file, true);
   EXPECT_EQ(Finish(file, "full"), lines + CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""}));
-  EXPECT_EQ(tree.Read("out/CD.MEC"),
+  EXPECT_EQ(Output("CD.MEC"),
             CrLf({"[Link]" + out + "Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"}));
-  EXPECT_EQ(tree.Read("out/Bar.DAT"), "!All\r\n");
+  EXPECT_EQ(Output("Bar.DAT"), "!All\r\n");
   EXPECT_EQ(cw::Run().treeGroupName, "CD");
 }
 
@@ -115,8 +115,8 @@ TEST_F(TreeDefsTest, MaximusThreeFileDivision) {
   WriteTreeDefinitions(file, true);
   EXPECT_EQ(Finish(file, "full"), CrLf({"", "FileDivisionBegin OS2 Normal/SC!R - ", "",
                                         "% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\OS2", ""}));
-  EXPECT_FALSE(tree.Exists("out/OS2.MEC"));
-  EXPECT_FALSE(tree.Exists("out/Bar.DAT"));
+  EXPECT_FALSE(OutputExists("OS2.MEC"));
+  EXPECT_FALSE(OutputExists("Bar.DAT"));
 }
 
 }  // namespace

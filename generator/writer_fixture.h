@@ -11,6 +11,7 @@
 
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
+#include "generator/staged_outputs.h"
 #include "support/host.h"
 #include "support/text_file.h"
 #include "testing/process.h"
@@ -58,6 +59,7 @@ class WriterTest : public ::testing::Test {
       if (f->IsOpen()) f->Close(cw::Io::kUnchecked);
     }
     cw::IoResult();
+    cw::DiscardStagedOutputs();
     cw::ReleaseBannerFont();
     unsetenv("DOS_DRIVE_D");
   }
@@ -80,6 +82,16 @@ class WriterTest : public ::testing::Test {
     Forget();
     file.Bind(tree.Path("out/" + name));
     file.Create();
+  }
+  /// The outputs made so far put in place, as the run does at its end; then the bytes
+  /// of out/`name` ("" when there is no such file, see `OutputExists`).
+  std::string Output(const std::string& name) {
+    cw::CommitStagedOutputs();
+    return tree.Read("out/" + name);
+  }
+  bool OutputExists(const std::string& name) {
+    cw::CommitStagedOutputs();
+    return tree.Exists("out/" + name);
   }
   /// Closes `file` and gives the bytes of out/`name`.
   std::string Finish(cw::TextFile& file, const std::string& name) {

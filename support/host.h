@@ -155,3 +155,26 @@ void InstallTerminalSignalHandlers();
 void SetSignalCleanup(void (*cleanup)());
 
 }  // namespace cw::host
+
+namespace cw::host {
+
+// Outputs made under a temporary name and put in place by a rename, so that a run that
+// fails leaves the earlier outputs as they were.
+
+/// Creates a new, empty regular file for writing (mode 0644 before the umask), never
+/// over an existing name and never through a link (O_CREAT|O_EXCL|O_NOFOLLOW); gives the
+/// program code: 5 when the name exists, 3 when a directory on the way is missing.
+int CreateNewFile(std::string_view dosPath, int* fd);
+/// Gives the file `from` the name `to` (rename(2): a file at `to` is replaced at once, a
+/// link there is replaced itself, never its target); gives the program code. A
+/// directory, device or FIFO at `to`, or a read-only file, is refused with 5, as DOS
+/// refuses to delete one. The name on disk is kept when `to` differs only in case.
+int RenameFile(std::string_view from, std::string_view to);
+/// Has the existing file `dosPath` removed (unlink(2) of its host path, async-signal-safe)
+/// when SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE or SIGXFSZ ends the process; the
+/// signal then takes its course as before. Gives a number for `KeepOnSignal`.
+std::size_t RemoveOnSignal(std::string_view dosPath);
+/// The file given that number is no longer removed on a signal (put in place, or gone).
+void KeepOnSignal(std::size_t number);
+
+}  // namespace cw::host

@@ -897,3 +897,113 @@ std::uint64_t DirectoryListingCount() { return g_listings; }
 std::uint64_t StatCallCount() { return g_stats; }
 
 }  // namespace cw::host
+
+// -----------------------------------------------------------------------------------------
+// Staged outputs: new files under a temporary name, renamed into place, and the files a
+// terminating signal must not leave behind.
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace cw::host {
+namespace {
+
+// One file to remove on a signal. Nodes are made in the program's own flow and pushed
+// at the head of a list that the handler walks; they are never freed, so the handler can
+// never meet a node being taken apart. Only `live` changes after a node is published.
+struct SignalRemoval {
+  char* path = nullptr;
+  std::atomic<bool> live{true};
+  SignalRemoval* next = nullptr;
+};
+std::atomic<SignalRemoval*> g_removals{nullptr};
+std::vector<SignalRemoval*> g_removalByNumber;  // the program's side only
+
+constexpr int kRemovalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+constexpr std::size_t kRemovalSignalCount = sizeof kRemovalSignals / sizeof kRemovalSignals[0];
+struct sigaction g_actionsBefore[kRemovalSignalCount];
+
+void RemoveStagedFilesOnSignal(int sig) {
+  int savedErrno = errno;
+  for (SignalRemoval* r = g_removals.load(); r != nullptr; r = r->next) {
+    if (r->live.load()) unlink(r->path);
+  }
+  // Then the signal takes the course it had before (the terminal's handler puts the
+  // mode back and ends the process by the signal): raised again, it arrives once this
+  // handler returns.
+  for (std::size_t i = 0; i < kRemovalSignalCount; ++i) {
+    if (kRemovalSignals[i] == sig) sigaction(sig, &g_actionsBefore[i], nullptr);
+  }
+  raise(sig);
+  errno = savedErrno;
+}
+
+void InstallRemovalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (std::size_t i = 0; i < kRemovalSignalCount; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = RemoveStagedFilesOnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kRemovalSignals[i], &sa, &g_actionsBefore[i]);
+    // A signal the parent chose to ignore stays ignored: it ends nothing.
+    if (g_actionsBefore[i].sa_handler == SIG_IGN) sigaction(kRemovalSignals[i], &g_actionsBefore[i], nullptr);
+  }
+}
+
+/// True when an existing entry may not be replaced by an output, as DOS would refuse to
+/// delete it: anything but a plain file, or a read-only one.
+bool RefusedAsOutput(const Resolved& r) {
+  return r.exists && (!S_ISREG(r.st.st_mode) || (AttributeOf(r.st, r.last) & kAttrReadOnly));
+}
+
+}  // namespace
+
+int CreateNewFile(std::string_view dosPath, int* fd) {
+  *fd = -1;
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (r.atRoot || r.exists) return kAccessDenied;
+  if (int err = Injected(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  int f = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int err = f < 0 ? errno : 0;
+  ForgetDirectory(r.parent);
+  if (f < 0) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+  *fd = f;
+  return 0;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  Resolved f = Resolve(from);
+  if (f.code) return f.code;
+  // The final name's old file is deleted by the rename: its errors map as a delete's.
+  if (!f.exists) return CodeFromErrno(f.statErr, Call::kDelete);
+  Resolved t = Resolve(to);
+  if (t.code) return t.code;
+  if (t.atRoot || RefusedAsOutput(t)) return kAccessDenied;
+  int code = rename(f.path.c_str(), t.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete, true);
+  ForgetDirectory(f.parent);
+  ForgetDirectory(t.parent);
+  return code;
+}
+
+std::size_t RemoveOnSignal(std::string_view dosPath) {
+  InstallRemovalHandlers();
+  std::string path = MapPath(dosPath).path;
+  auto* node = new SignalRemoval;
+  node->path = new char[path.size() + 1];
+  std::memcpy(node->path, path.c_str(), path.size() + 1);
+  node->next = g_removals.load();
+  g_removals.store(node);  // published whole: the handler sees it complete or not at all
+  g_removalByNumber.push_back(node);
+  return g_removalByNumber.size() - 1;
+}
+
+void KeepOnSignal(std::size_t number) {
+  if (number < g_removalByNumber.size()) g_removalByNumber[number]->live.store(false);
+}
+
+}  // namespace cw::host

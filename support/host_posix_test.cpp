@@ -443,3 +443,78 @@ TEST_F(HostTest, FileSizeOfRegularFiles) {
 
 }  // namespace
 }  // namespace cw::host
+
+namespace cw::host {
+namespace {
+
+// A new file is never made over a name that exists, whatever stands there, nor through
+// a link; a missing directory on the way is code 3.
+TEST_F(HostTest, CreateNewFileNeverReplacesAnything) {
+  tree_.Write("old.txt", "old");
+  tree_.Write("target.txt", "target");
+  tree_.MakeDirs("dir");
+  ASSERT_EQ(symlink(tree_.Path("target.txt").c_str(), tree_.Path("link.txt").c_str()), 0);
+  ASSERT_EQ(symlink(tree_.Path("nowhere.txt").c_str(), tree_.Path("dangling.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree_.Path("fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    int code;
+  };
+  for (const Case& c : {Case{"D:\\OLD.TXT", 5}, Case{"D:\\link.txt", 5}, Case{"D:\\dangling.txt", 5},
+                        Case{"D:\\fifo", 5}, Case{"D:\\dir", 5}, Case{"D:\\", 5}, Case{"D:\\NODIR\\NEW.TXT", 3}}) {
+    int fd = -1;
+    EXPECT_EQ(CreateNewFile(c.name, &fd), c.code) << c.name;
+    EXPECT_EQ(fd, -1) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree_.Path("nowhere.txt")));
+  EXPECT_EQ(tree_.Read("old.txt"), "old");
+  EXPECT_EQ(tree_.Read("target.txt"), "target");
+
+  int fd = -1;
+  ASSERT_EQ(CreateNewFile("D:\\New.TXT", &fd), 0);
+  EXPECT_EQ(WriteBytes(fd, "new", 3), 0);
+  EXPECT_EQ(CloseFile(fd), 0);
+  EXPECT_EQ(tree_.Read("New.TXT"), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(tree_.Path("New.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0022, 0u);  // never writable by others, whatever the umask
+}
+
+// The rename puts a file in place over a plain file or a link (the link goes, its
+// target stays) and keeps the spelling on disk; what DOS could not delete is refused.
+TEST_F(HostTest, RenameFileReplacesPlainFilesAndLinksOnly) {
+  auto fresh = [this](const std::string& bytes) {
+    tree_.Write("tmp.new", bytes);
+    ForgetDirectory(tree_.Root());
+  };
+  tree_.Write("filearea.ctl", "old");
+  fresh("first");
+  EXPECT_EQ(RenameFile("D:\\tmp.new", "D:\\FILEAREA.CTL"), 0);
+  EXPECT_EQ(tree_.Read("filearea.ctl"), "first");
+  EXPECT_FALSE(tree_.Exists("FILEAREA.CTL"));
+  EXPECT_FALSE(tree_.Exists("tmp.new"));
+
+  tree_.Write("target.txt", "target");
+  ASSERT_EQ(symlink(tree_.Path("target.txt").c_str(), tree_.Path("link.txt").c_str()), 0);
+  fresh("over the link");
+  EXPECT_EQ(RenameFile("D:\\tmp.new", "D:\\link.txt"), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(tree_.Path("link.txt")));
+  EXPECT_EQ(tree_.Read("link.txt"), "over the link");
+  EXPECT_EQ(tree_.Read("target.txt"), "target");
+
+  tree_.Write("readonly.txt", "kept");
+  chmod(tree_.Path("readonly.txt").c_str(), 0444);
+  tree_.MakeDirs("dir");
+  ASSERT_EQ(mkfifo(tree_.Path("fifo").c_str(), 0644), 0);
+  fresh("refused");
+  for (const char* to : {"D:\\readonly.txt", "D:\\dir", "D:\\fifo", "D:\\"}) {
+    EXPECT_EQ(RenameFile("D:\\tmp.new", to), 5) << to;
+  }
+  EXPECT_EQ(tree_.Read("readonly.txt"), "kept");
+  EXPECT_EQ(tree_.Read("tmp.new"), "refused");
+  EXPECT_EQ(RenameFile("D:\\none.new", "D:\\X.TXT"), 2);
+  EXPECT_EQ(RenameFile("D:\\tmp.new", "D:\\NODIR\\X.TXT"), 3);
+}
+
+}  // namespace
+}  // namespace cw::host

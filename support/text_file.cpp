@@ -130,11 +130,15 @@ void TextFile::OpenRead(Io io, const Site& where) {
   if (io == Io::kChecked) CheckIo(where);
 }
 
-void TextFile::Create(Io io, const Site& where) {
+void TextFile::Create(Io io, const Site& where) { CreateBy(host::CreateFile, io, where); }
+
+void TextFile::CreateNew(Io io, const Site& where) { CreateBy(host::CreateNewFile, io, where); }
+
+void TextFile::CreateBy(int (*make)(std::string_view, int*), Io io, const Site& where) {
   if (!bound_) return Fail(kFileNotAssigned, io, where);
   CloseBeforeReopening(where);
   int fd = -1;
-  int code = host::CreateFile(name_, &fd);
+  int code = make(name_, &fd);
   if (code != 0) return Fail(code, io, where);
   fd_ = fd;
   ownsFd_ = true;
@@ -343,22 +347,30 @@ void EraseFile(std::string_view name, Io io, const Site& where) {
   FinishNamedOperation(host::DeleteFile(name), io, where);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where) {
+int TryReadWholeFile(std::string_view name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   int fd = -1;
   int code = host::OpenRead(name, &fd);
-  if (code != 0) RunError(code, where);
-  std::vector<std::uint8_t> bytes;
+  if (code != 0) return code;
   std::uint8_t chunk[8192];
   for (;;) {
     long n = host::ReadBytes(fd, chunk, sizeof chunk);
     if (n < 0) {
       host::CloseFile(fd);
-      RunError(static_cast<int>(-n), where);
+      bytes.clear();
+      return static_cast<int>(-n);
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   code = host::CloseFile(fd);
+  if (code != 0) bytes.clear();
+  return code;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where) {
+  std::vector<std::uint8_t> bytes;
+  int code = TryReadWholeFile(name, bytes);
   if (code != 0) RunError(code, where);
   return bytes;
 }

@@ -65,6 +65,9 @@ class TextFile {
   void OpenRead(Io io = Io::kChecked, const Site& where = Site::current());
   /// Creates the file empty for writing (replacing any file of that name).
   void Create(Io io = Io::kChecked, const Site& where = Site::current());
+  /// Creates the file empty for writing as a new file: never over an existing name and
+  /// never through a link (code 5 when the name is taken).
+  void CreateNew(Io io = Io::kChecked, const Site& where = Site::current());
   /// True at the physical end, before a Ctrl-Z, or while a code is pending.
   bool AtEnd(Io io = Io::kChecked, const Site& where = Site::current());
   /// One line, cut at `max` characters (rest of the line skipped).
@@ -103,6 +106,7 @@ class TextFile {
   void ReleaseDescriptor();
   void CloseBeforeReopening(const Site& where);
   bool ReadyToRead(Io io, const Site& where);
+  void CreateBy(int (*make)(std::string_view, int*), Io io, const Site& where);
 
   std::string name_;
   bool bound_ = false;
@@ -122,6 +126,9 @@ void MakeDirectory(std::string_view name, Io io = Io::kChecked, const Site& wher
 void EraseFile(std::string_view name, Io io = Io::kChecked, const Site& where = Site::current());
 /// Reads a whole file as bytes (the banner font): checked, stops on any failure.
 std::vector<std::uint8_t> ReadWholeFile(std::string_view name, const Site& where = Site::current());
+/// Reads a whole file as bytes into `bytes`; gives the code of a failure (0 when read),
+/// which neither stops the program nor stays pending.
+int TryReadWholeFile(std::string_view name, std::vector<std::uint8_t>& bytes);
 
 /// The console: standard input and standard output as text files.
 TextFile& ConsoleIn();

@@ -1,0 +1,258 @@
+// Outputs that appear only when a run succeeds: a run that fails on a full disk, is
+// ended by a signal or meets a file it may not replace leaves the earlier run's outputs
+// byte for byte and no temporary file; a run that succeeds replaces them.
+#include "generator/staged_outputs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "generator/dialogue.h"
+#include "generator/run_fixture.h"
+#include "generator/run_sequence.h"
+#include "generator/startup.h"
+#include "support/host.h"
+
+namespace {
+
+using cwtest::Dialogue;
+using cwtest::RunOptions;
+using cwtest::RunResult;
+using cwtest::RunTest;
+namespace fs = std::filesystem;
+
+/// The console line of area `n`'s progress, as far as it goes: '\rArea 2, '.
+std::string Progress(int n) { return "\rArea " + std::to_string(n) + ", "; }
+
+/// A CD whose second area has a list of about 400 KB between two small ones.
+void BigListCd(RunTest& t) {
+  t.CdFile("winpower.cfg", "UTIL,Utilities\r\nBIG,A big list\r\nGAMES,Games\r\n");
+  t.CdFile("util/files.bbs", "UNZIP.ZIP  Unzipper\r\n");
+  std::string big;
+  for (int i = 0; i < 8000; ++i) big += "F" + std::to_string(100000 + i) + ".ZIP  A file of the big list\r\n";
+  t.CdFile("big/files.bbs", big);
+  t.CdFile("games/files.bbs", "TETRIS.ZIP  Blocks\r\n");
+}
+
+Dialogue BigListDialogue() {
+  Dialogue d;
+  d.cdType = 4;
+  d.sizeDate = false;
+  return d;
+}
+
+// The disk fills while area 2's list is copied: the real program under a limit on the
+// size of every file it writes (the kernel answers EFBIG, a full disk for the program,
+// once a file would pass it). The limit is in blocks of 512 or 1024 bytes, as the shell
+// counts them: either way the 400 KB list passes it and nothing else does.
+TEST_F(RunTest, DiskFullInTheMiddleOfAnAreaLeavesTheEarlierOutputs) {
+  BigListCd(*this);
+  auto earlier = EarlierOutputs();
+  RunOptions opts = Options(BigListDialogue().Text());
+  opts.args = {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\"", CORDWAIN_BINARY};
+  RunResult r = cwtest::RunProgram("/bin/sh", opts);
+  EXPECT_EQ(r.exitCode, 101) << r.output;
+  ASSERT_GE(r.output.size(), 33u);
+  EXPECT_EQ(r.output.substr(r.output.size() - 33, 23), "Runtime error   101 at ");
+  EXPECT_NE(r.output.find(Progress(2)), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(Progress(3)), std::string::npos) << r.output;
+  EXPECT_TRUE(OutFiles() == earlier);
+}
+
+// The program's steps as its main runs them, in this (forked) process, with the Nth
+// host call of a kind from the preview on made to fail with `err`.
+[[noreturn]] void RunFailing(const RunOptions& opts, const std::string& answers, const std::string& console,
+                             cw::host::Call call, int nth, int err) {
+  for (const auto& [name, value] : opts.env) setenv(name.c_str(), value.c_str(), 1);
+  setenv("TZ", "UTC", 1);
+  setenv("SOURCE_DATE_EPOCH", cwtest::kFixedEpoch, 1);
+  tzset();
+  if (chdir(opts.cwd.c_str()) != 0 || !std::freopen(answers.c_str(), "r", stdin) ||
+      !std::freopen(console.c_str(), "w", stdout)) {
+    std::_Exit(99);
+  }
+  std::string program = CORDWAIN_BINARY;
+  char* argv[] = {program.data(), nullptr};
+  cw::StartUp(1, argv);
+  cw::RunDialogue();
+  cw::host::ClearInjectedFailures();
+  cw::host::FailNthCall(call, nth, err);
+  cw::PreviewAndRun();
+}
+
+// The disk is full when area 2's copy is to be made: the run's sixth file (after
+// FILEAREA.CTL, FILELIST.TXT, FILELIST.SUM, QUILLON.MEC and area 1's copy) cannot be
+// created. The run stops with code 101 before area 3, and the earlier outputs stay.
+TEST_F(RunTest, InjectedDiskFullLeavesTheEarlierOutputs) {
+  BigListCd(*this);
+  auto earlier = EarlierOutputs();
+  Dialogue d = BigListDialogue();
+  d.version = 3;
+  d.treeDefs = false;
+  tree.Write("answers.txt", d.Text());
+  std::string console = tree.Path("console.txt");
+  EXPECT_EXIT(RunFailing(Options(""), tree.Path("answers.txt"), console, cw::host::Call::kCreate, 6, ENOSPC),
+              ::testing::ExitedWithCode(101), "");
+  std::string output = cwtest::ReadHostFile(console);
+  ASSERT_GE(output.size(), 33u);
+  EXPECT_EQ(output.substr(output.size() - 33, 23), "Runtime error   101 at ");
+  EXPECT_NE(output.find(Progress(2)), std::string::npos);
+  EXPECT_EQ(output.find(Progress(3)), std::string::npos);
+  // Compared whole, not with EXPECT_EQ: a failure would print the 400 KB list.
+  EXPECT_TRUE(OutFiles() == earlier);
+}
+
+/// A started program whose console goes into a pipe that the test stops reading.
+struct Started {
+  pid_t pid = -1;
+  int console = -1;  // the pipe's read end
+  std::string seen;  // what was read from it
+};
+
+/// Starts the real program on `opts` with `answers` on standard input and reads its
+/// console until `until` has appeared (or it ends).
+Started StartReadingUntil(const RunOptions& opts, const std::string& answers, const std::string& until) {
+  Started s;
+  int fds[2];
+  if (pipe(fds) != 0) return s;
+  s.pid = fork();
+  if (s.pid == 0) {
+    for (const auto& [name, value] : opts.env) setenv(name.c_str(), value.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    setenv("SOURCE_DATE_EPOCH", cwtest::kFixedEpoch, 1);
+    int in = open(answers.c_str(), O_RDONLY);
+    if (in < 0 || chdir(opts.cwd.c_str()) != 0) _exit(99);
+    dup2(in, 0);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    // The test's own handlers and ignored signals are not the program's.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    execl(CORDWAIN_BINARY, CORDWAIN_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  s.console = fds[0];
+  char buffer[4096];
+  while (s.seen.find(until) == std::string::npos) {
+    ssize_t n = read(s.console, buffer, sizeof buffer);
+    if (n <= 0) break;
+    s.seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return s;
+}
+
+// A signal that ends the program in the middle of the run removes its temporary files
+// and leaves the earlier outputs. The run cannot get past its progress lines while the
+// test does not read them (they pass the pipe's capacity many times over), so each
+// signal meets it mid-run; for SIGPIPE the test closes the pipe instead.
+TEST_F(RunTest, SignalInTheMiddleOfTheRunLeavesTheEarlierOutputs) {
+  std::string list;
+  for (int i = 0; i < 3000; ++i) list += "DIR" + std::to_string(i) + "," + std::string(200, 'd') + "\r\n";
+  CdFile("winpower.cfg", list);
+  CdFile("dir0/files.bbs", "A.ZIP  The only list\r\n");
+  Dialogue d;
+  d.cdType = 4;
+  d.missing = false;
+  tree.Write("answers.txt", d.Text());
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+    auto earlier = EarlierOutputs();
+    Started s = StartReadingUntil(Options(""), tree.Path("answers.txt"), Progress(3));
+    ASSERT_GT(s.pid, 0);
+    EXPECT_NE(s.seen.find(Progress(3)), std::string::npos) << s.seen;
+    if (sig == SIGPIPE) {
+      close(s.console);
+    } else {
+      kill(s.pid, sig);
+    }
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    if (sig != SIGPIPE) close(s.console);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    EXPECT_TRUE(OutFiles() == earlier) << "signal " << sig;
+  }
+}
+
+// What stands at an output's final name and may not be replaced, as DOS could not
+// delete it (a FIFO, a directory, a read-only file), stops the run with its code and
+// the earlier outputs stay; a link there is replaced itself and its target is kept.
+TEST_F(RunTest, FinalNamesThatMayNotBeReplaced) {
+  struct Case {
+    const char* name;
+    const char* what;
+    int code;
+  };
+  const Case cases[] = {
+      {"FILELIST.SUM", "fifo", 5},       // its head lines are written checked
+      {"QUILLON.MEC", "fifo", 105},      // a later creation clears the 5; its first line fails
+      {"FILEAREA.Off", "directory", 105},
+      {"FILELIST.TXT", "read-only", 105},  // the next creation clears the 5; its first box fails
+  };
+  cwtest::RunTest* self = this;
+  auto setUp = [self](const Case& c) {
+    fs::remove_all(self->tree.Path("out/CDROM"));
+    auto earlier = self->EarlierOutputs();
+    std::string at = self->tree.Path("out/CDROM/" + std::string(c.name));
+    fs::remove(at);
+    if (std::string(c.what) == "fifo") mkfifo(at.c_str(), 0644);
+    if (std::string(c.what) == "directory") fs::create_directory(at);
+    if (std::string(c.what) == "read-only") {
+      self->tree.Write("out/CDROM/" + std::string(c.name), "earlier, kept\r\n");
+      chmod(at.c_str(), 0444);
+    }
+    return self->OutFiles();
+  };
+  HobbesCd();
+  for (const Case& c : cases) {
+    auto earlier = setUp(c);
+    RunResult r = Run(Dialogue());
+    EXPECT_EQ(r.exitCode, c.code) << c.name << " " << r.output.substr(r.output.size() > 200 ? r.output.size() - 200 : 0);
+    EXPECT_TRUE(OutFiles() == earlier) << c.name;
+  }
+  fs::remove_all(tree.Path("out/CDROM"));
+  EarlierOutputs();
+  tree.Write("victim.txt", "not an output\r\n");
+  fs::remove(tree.Path("out/CDROM/QUILLON.MEC"));
+  fs::create_symlink(tree.Path("victim.txt"), tree.Path("out/CDROM/QUILLON.MEC"));
+  RunResult r = Run(Dialogue());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(tree.Read("victim.txt"), "not an output\r\n");
+  EXPECT_FALSE(fs::is_symlink(tree.Path("out/CDROM/QUILLON.MEC")));
+  EXPECT_EQ(Out("QUILLON.MEC").substr(0, 14), "[lightmagenta]");
+}
+
+// A run that succeeds replaces every earlier output it makes again, keeps the others,
+// and leaves no temporary file.
+TEST_F(RunTest, SuccessfulRunReplacesTheEarlierOutputs) {
+  HobbesCd();
+  auto earlier = EarlierOutputs();
+  tree.Write("out/CDROM/OTHER.TXT", "not ours\r\n");
+  Dialogue d;
+  d.missing = false;
+  RunResult r = Run(d);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto after = OutFiles();
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : after) {
+    names.push_back(name);
+    if (earlier.count(name) && name != "004.BBS" && name != "FILEAREA.CTL") {
+      EXPECT_NE(bytes, earlier[name]) << name;
+    }
+  }
+  // 004.BBS and FILEAREA.CTL are no outputs of this run (area 4 has no list, mode 3
+  // writes .Off and .On): they stay as they were.
+  EXPECT_EQ(after["004.BBS"], earlier["004.BBS"]);
+  EXPECT_EQ(after["FILEAREA.CTL"], earlier["FILEAREA.CTL"]);
+  EXPECT_EQ(after["OTHER.TXT"], "not ours\r\n");
+  EXPECT_EQ(names, (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "Bar.DAT", "CD.MEC", "DIRS.BAD",
+                                             "FILEAREA.CTL", "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT",
+                                             "FileArea.On", "OTHER.TXT", "QUILLON.MEC"}));
+}
+
+}  // namespace
