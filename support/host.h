@@ -59,7 +59,7 @@ HostPath MapPath(std::string_view dosPath);
 int OpenRead(std::string_view dosPath, int* fd);
 /// Creates (or truncates) a regular file for writing; gives the program code (5 over a
 /// read-only file, as on DOS).
-int CreateFile(std::string_view dosPath, int* fd);
+int CreateOrTruncateFile(std::string_view dosPath, int* fd);
 /// Reads up to `n` bytes; gives the count, or minus the program code.
 long ReadBytes(int fd, void* buffer, std::size_t n);
 /// Writes all `n` bytes; gives the program code.
@@ -68,7 +68,7 @@ int WriteBytes(int fd, const void* buffer, std::size_t n);
 int CloseFile(int fd);
 /// Deletes a plain file; gives the program code (5 for a directory, a device, a FIFO or
 /// a read-only file).
-int DeleteFile(std::string_view dosPath);
+int RemoveFile(std::string_view dosPath);
 /// Makes one directory; gives the program code (5 when the name exists already).
 int MakeDir(std::string_view dosPath);
 /// The size in bytes of an existing regular file; gives the program code.

@@ -17,41 +17,18 @@
 #include <unordered_map>
 
 #include "support/host.h"
+#include "support/host_faults.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 
 namespace cw::host {
 namespace {
 
-// ---------------------------------------------------------------------------------------
-// Fault injection: tests make the Nth call of a kind fail without touching a real disk.
-
-struct Armed {
-  Call call;
-  int countdown;
-  int err;
-};
-std::vector<Armed> g_armed;
-
-/// The errno an armed failure gives for this call, or 0.
-int Injected(Call call) {
-  for (auto it = g_armed.begin(); it != g_armed.end(); ++it) {
-    if (it->call != call) continue;
-    if (--it->countdown == 0) {
-      int err = it->err;
-      g_armed.erase(it);
-      return err;
-    }
-  }
-  return 0;
-}
-
-std::uint64_t g_stats = 0;
 
 /// stat of a host path, following links; gives 0 or an errno.
 int StatHost(const std::string& path, struct stat* st) {
-  if (int err = Injected(Call::kStat)) return err;
-  ++g_stats;
+  if (int err = InjectedFailure(Call::kStat)) return err;
+  CountStat();
   return stat(path.c_str(), st) == 0 ? 0 : errno;
 }
 
@@ -59,8 +36,8 @@ int StatHost(const std::string& path, struct stat* st) {
 /// target (`*isLink` says which); gives 0 or the errno of the last stat.
 int StatNoting(const std::string& path, struct stat* st, bool* isLink) {
   *isLink = false;
-  if (int err = Injected(Call::kStat)) return err;
-  ++g_stats;
+  if (int err = InjectedFailure(Call::kStat)) return err;
+  CountStat();
   if (lstat(path.c_str(), st) != 0) return errno;
   if (!S_ISLNK(st->st_mode)) return 0;
   *isLink = true;
@@ -205,7 +182,6 @@ bool SameDirectory(const NameIndex& idx, const struct stat& st) {
 }
 
 std::unordered_map<std::string, NameIndex> g_index;
-std::uint64_t g_listings = 0;
 // The index is a cache: past these sizes it starts again empty, which costs a listing
 // of each directory still in use and bounds the memory on trees of many directories.
 constexpr std::size_t kMaxIndexedDirectories = 256;
@@ -214,10 +190,10 @@ std::size_t g_indexedNames = 0;
 
 /// Lists a host directory without "." and ".."; gives 0 or an errno.
 int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
-  if (int err = Injected(Call::kList)) return err;
+  if (int err = InjectedFailure(Call::kList)) return err;
   DIR* d = opendir(dir.c_str());
   if (!d) return errno;
-  ++g_listings;
+  CountListing();
   names->clear();
   errno = 0;
   while (dirent* e = readdir(d)) {
@@ -567,7 +543,7 @@ bool Admitted(std::uint8_t attribute, std::uint16_t asked) {
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 int OpenChecked(const std::string& path, int flags, Call call, int* fd) {
-  if (int err = Injected(call)) return CodeFromErrno(err, call);
+  if (int err = InjectedFailure(call)) return CodeFromErrno(err, call);
   // O_NONBLOCK so that a FIFO swapped in behind our back cannot hang the open; the
   // descriptor is checked to be a regular file and made blocking again.
   int f = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -635,7 +611,7 @@ int OpenRead(std::string_view dosPath, int* fd) {
   return OpenChecked(r.path, O_RDONLY, Call::kOpenRead, fd);
 }
 
-int CreateFile(std::string_view dosPath, int* fd) {
+int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
   *fd = -1;
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
@@ -650,7 +626,7 @@ int CreateFile(std::string_view dosPath, int* fd) {
 }
 
 long ReadBytes(int fd, void* buffer, std::size_t n) {
-  if (int err = Injected(Call::kRead)) return -CodeFromErrno(err, Call::kRead);
+  if (int err = InjectedFailure(Call::kRead)) return -CodeFromErrno(err, Call::kRead);
   for (;;) {
     ssize_t k = read(fd, buffer, n);
     if (k >= 0) return static_cast<long>(k);
@@ -668,7 +644,7 @@ char g_lastConsoleByte = '\n';
 }  // namespace
 
 int WriteBytes(int fd, const void* buffer, std::size_t n) {
-  if (int err = Injected(Call::kWrite)) return CodeFromErrno(err, Call::kWrite);
+  if (int err = InjectedFailure(Call::kWrite)) return CodeFromErrno(err, Call::kWrite);
   const char* p = static_cast<const char*>(buffer);
   const char* start = p;
   int code = 0;
@@ -709,7 +685,7 @@ void IgnoreFileSizeSignal() {
 }
 
 int CloseFile(int fd) {
-  if (int err = Injected(Call::kClose)) {
+  if (int err = InjectedFailure(Call::kClose)) {
     close(fd);
     return CodeFromErrno(err, Call::kClose);
   }
@@ -718,7 +694,7 @@ int CloseFile(int fd) {
   return 0;
 }
 
-int DeleteFile(std::string_view dosPath) {
+int RemoveFile(std::string_view dosPath) {
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kDelete);
@@ -729,7 +705,7 @@ int DeleteFile(std::string_view dosPath) {
   // DOS refuses to delete a read-only file; Linux would unlink it from a writable
   // directory, and a delete-then-create would then overwrite a file the sysop protected.
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
-  if (int err = Injected(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
+  if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
   int code = unlink(r.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
   if (code == 0) RememberDeletedName(r.parent, r.last);
   ForgetDirectory(r.parent);
@@ -741,7 +717,7 @@ int MakeDir(std::string_view dosPath) {
   if (r.code) return r.code;
   // DOS answers "access denied" when the name is taken, by a directory or a file.
   if (r.exists || r.atRoot) return kAccessDenied;
-  if (int err = Injected(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
+  if (int err = InjectedFailure(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
   int code = mkdir(r.path.c_str(), 0777) == 0 ? 0 : CodeFromErrno(errno, Call::kMakeDir, true);
   ForgetDirectory(r.parent);
   return code;
@@ -876,12 +852,6 @@ void RaiseHandleLimit(unsigned n) {
   setrlimit(RLIMIT_NOFILE, &lim);
 }
 
-void FailNthCall(Call call, int nth, int err) {
-  if (nth >= 1) g_armed.push_back({call, nth, err});
-}
-
-void ClearInjectedFailures() { g_armed.clear(); }
-
 void ForgetDirectory(const std::string& hostDir) {
   if (hostDir.empty()) {
     g_index.clear();
@@ -891,10 +861,6 @@ void ForgetDirectory(const std::string& hostDir) {
     g_index.erase(it);
   }
 }
-
-std::uint64_t DirectoryListingCount() { return g_listings; }
-
-std::uint64_t StatCallCount() { return g_stats; }
 
 }  // namespace cw::host
 
@@ -967,7 +933,7 @@ int CreateNewFile(std::string_view dosPath, int* fd) {
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (r.atRoot || r.exists) return kAccessDenied;
-  if (int err = Injected(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
   int f = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   int err = f < 0 ? errno : 0;
   ForgetDirectory(r.parent);
