@@ -277,7 +277,7 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   Forget();
   // Every listing fails, the scanner's as well as the name index's (and so those of the
   // scratch file's places).
-  for (int i = 0; i < 64; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
+  for (int i = 1; i <= 64; ++i) host::FailNthCall(host::Call::kList, i, EACCES);
   EXPECT_FALSE(
       ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true, "D:\\LOCKED\\"));
   host::ClearInjectedFailures();

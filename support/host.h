@@ -120,9 +120,9 @@ void FailNthCall(Call call, int nth, int err);
 /// Test hook: forget every armed failure.
 void ClearInjectedFailures();
 
-/// Tells the name index that a directory's contents may have changed (after a create,
-/// delete or mkdir in it), so the next case-insensitive lookup lists it again.
-/// An empty name forgets every directory.
+/// Drops the name index of a host directory, so that the next case-insensitive lookup
+/// lists it again (the layer's own creates, deletes and renames keep the index current
+/// without it). An empty name forgets every directory.
 void ForgetDirectory(const std::string& hostDir);
 /// How many directory listings the layer has read (for tests of the name index).
 std::uint64_t DirectoryListingCount();

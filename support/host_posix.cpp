@@ -18,6 +18,7 @@
 
 #include "support/host.h"
 #include "support/host_faults.h"
+#include "support/name_index.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 
@@ -163,25 +164,27 @@ Place CurrentPlace() {
 }
 
 // ---------------------------------------------------------------------------------------
-// The name index: a directory's names listed once and kept sorted, for case-insensitive
-// lookups. It is dropped when the program writes into the directory (ForgetDirectory).
+// The name indexes of the directories looked into, for case-insensitive lookups. The
+// program's own creates, deletes and renames are entered into the index of their
+// directory; a change by another process shows in the directory's modification time,
+// and the directory is then listed again.
 
-struct NameIndex {
-  std::vector<std::string> names;                              // byte order
-  std::vector<std::pair<std::string, std::uint32_t>> folded;   // (folded, index) by folded, then name
-  // The directory as it was listed: another process writing into it changes its
-  // modification time, and then the index is listed again.
+struct CachedIndex {
+  NameIndex names;
   dev_t dev = 0;
   ino_t ino = 0;
   timespec mtime{};
+  // The program itself changed the directory since it was listed: its new modification
+  // time is that of our own change, already entered, and is taken at the next visit.
+  bool ownChange = false;
 };
 
-bool SameDirectory(const NameIndex& idx, const struct stat& st) {
+bool SameDirectory(const CachedIndex& idx, const struct stat& st) {
   return idx.dev == st.st_dev && idx.ino == st.st_ino && idx.mtime.tv_sec == st.st_mtim.tv_sec &&
          idx.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-std::unordered_map<std::string, NameIndex> g_index;
+std::unordered_map<std::string, CachedIndex> g_index;
 // The index is a cache: past these sizes it starts again empty, which costs a listing
 // of each directory still in use and bounds the memory on trees of many directories.
 constexpr std::size_t kMaxIndexedDirectories = 256;
@@ -205,49 +208,66 @@ int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
   return err;
 }
 
-const NameIndex& StoreIndex(const std::string& dir, const struct stat& st, std::vector<std::string> names) {
-  if (auto old = g_index.find(dir); old != g_index.end()) {
-    g_indexedNames -= old->second.names.size();
-    g_index.erase(old);
+void DropIndex(const std::string& dir) {
+  if (auto it = g_index.find(dir); it != g_index.end()) {
+    g_indexedNames -= it->second.names.Size();
+    g_index.erase(it);
   }
+}
+
+const CachedIndex& StoreIndex(const std::string& dir, const struct stat& st, std::vector<std::string> names) {
+  DropIndex(dir);
   if (g_index.size() >= kMaxIndexedDirectories || g_indexedNames + names.size() > kMaxIndexedNames) {
     g_index.clear();
     g_indexedNames = 0;
   }
   g_indexedNames += names.size();
-  NameIndex idx;
+  CachedIndex idx;
   idx.dev = st.st_dev;
   idx.ino = st.st_ino;
   idx.mtime = st.st_mtim;
-  std::sort(names.begin(), names.end());
-  idx.names = std::move(names);
-  idx.folded.reserve(idx.names.size());
-  for (std::uint32_t i = 0; i < idx.names.size(); ++i) idx.folded.emplace_back(FoldCase(idx.names[i]), i);
-  // Stable on the byte-ordered names, so the first of several case variants wins.
-  std::stable_sort(idx.folded.begin(), idx.folded.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  idx.names = NameIndex(std::move(names));
   return g_index[dir] = std::move(idx);
 }
 
 /// The index of host directory `dir` (whose stat is `st`), listing it on first use and
-/// again when it has changed; null with `*err` on failure.
-const NameIndex* IndexOf(const std::string& dir, const struct stat& st, int* err) {
+/// again when another process has changed it; null with `*err` on failure.
+const CachedIndex* IndexOf(const std::string& dir, const struct stat& st, int* err) {
   auto it = g_index.find(dir);
-  if (it != g_index.end() && SameDirectory(it->second, st)) return &it->second;
+  if (it != g_index.end()) {
+    CachedIndex& idx = it->second;
+    if (SameDirectory(idx, st)) return &idx;
+    if (idx.ownChange && idx.dev == st.st_dev && idx.ino == st.st_ino) {
+      idx.mtime = st.st_mtim;
+      idx.ownChange = false;
+      return &idx;
+    }
+  }
   std::vector<std::string> names;
   *err = ListHostDirectory(dir, &names);
   if (*err) return nullptr;
   return &StoreIndex(dir, st, std::move(names));
 }
 
+/// Enters the program's own change of host directory `dir` into its index.
+void NoteAdded(const std::string& dir, const std::string& name) {
+  auto it = g_index.find(dir);
+  if (it == g_index.end()) return;
+  if (!it->second.names.Contains(name)) ++g_indexedNames;
+  it->second.names.Insert(name);
+  it->second.ownChange = true;
+}
+void NoteRemoved(const std::string& dir, const std::string& name) {
+  auto it = g_index.find(dir);
+  if (it == g_index.end()) return;
+  if (it->second.names.Contains(name)) --g_indexedNames;
+  it->second.names.Remove(name);
+  it->second.ownChange = true;
+}
+
 /// The name on disk for component `comp`: the exact name, else the first case variant.
-std::optional<std::string> LookUpName(const NameIndex& idx, const std::string& comp) {
-  if (std::binary_search(idx.names.begin(), idx.names.end(), comp)) return comp;
-  std::string key = FoldCase(comp);
-  auto it = std::lower_bound(idx.folded.begin(), idx.folded.end(), key,
-                             [](const auto& a, const std::string& k) { return a.first < k; });
-  if (it != idx.folded.end() && it->first == key) return idx.names[it->second];
-  return std::nullopt;
+std::optional<std::string> LookUpName(const CachedIndex& idx, const std::string& comp) {
+  return idx.names.LookUp(comp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -432,7 +452,7 @@ Resolved Resolve(std::string_view dosPath) {
       if (err == 0 && !S_ISDIR(dirSt.st_mode)) err = ENOTDIR;
     }
     haveDirSt = false;
-    const NameIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
+    const CachedIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
     if (!idx) {
       r.code = (err == ENOENT || err == ENOTDIR) ? kPathNotFound : CodeFromErrno(err, Call::kList, true);
       return r;
@@ -621,7 +641,7 @@ int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
   if (r.exists && (AttributeOf(r.st, r.last) & kAttrReadOnly)) return kAccessDenied;
   int code = OpenChecked(r.path, O_WRONLY | O_CREAT | O_TRUNC, Call::kCreate, fd);
   if (code == kFileNotFound) code = kPathNotFound;  // the file is being made: a directory is missing
-  if (!r.exists) ForgetDirectory(r.parent);
+  if (code == 0 && !r.exists) NoteAdded(r.parent, r.last);
   return code;
 }
 
@@ -707,8 +727,10 @@ int RemoveFile(std::string_view dosPath) {
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
   if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
   int code = unlink(r.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
-  if (code == 0) RememberDeletedName(r.parent, r.last);
-  ForgetDirectory(r.parent);
+  if (code == 0) {
+    RememberDeletedName(r.parent, r.last);
+    NoteRemoved(r.parent, r.last);
+  }
   return code;
 }
 
@@ -719,7 +741,7 @@ int MakeDir(std::string_view dosPath) {
   if (r.exists || r.atRoot) return kAccessDenied;
   if (int err = InjectedFailure(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
   int code = mkdir(r.path.c_str(), 0777) == 0 ? 0 : CodeFromErrno(errno, Call::kMakeDir, true);
-  ForgetDirectory(r.parent);
+  if (code == 0) NoteAdded(r.parent, r.last);
   return code;
 }
 
@@ -856,9 +878,8 @@ void ForgetDirectory(const std::string& hostDir) {
   if (hostDir.empty()) {
     g_index.clear();
     g_indexedNames = 0;
-  } else if (auto it = g_index.find(hostDir); it != g_index.end()) {
-    g_indexedNames -= it->second.names.size();
-    g_index.erase(it);
+  } else {
+    DropIndex(hostDir);
   }
 }
 
@@ -936,7 +957,7 @@ int CreateNewFile(std::string_view dosPath, int* fd) {
   if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
   int f = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   int err = f < 0 ? errno : 0;
-  ForgetDirectory(r.parent);
+  if (f >= 0) NoteAdded(r.parent, r.last);
   if (f < 0) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
   *fd = f;
   return 0;
@@ -951,8 +972,10 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (t.code) return t.code;
   if (t.atRoot || RefusedAsOutput(t)) return kAccessDenied;
   int code = rename(f.path.c_str(), t.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete, true);
-  ForgetDirectory(f.parent);
-  ForgetDirectory(t.parent);
+  if (code == 0) {
+    NoteRemoved(f.parent, f.last);
+    NoteAdded(t.parent, t.last);
+  }
   return code;
 }
 

@@ -388,6 +388,36 @@ TEST_F(HostTest, WritingIntoADirectoryRenewsItsIndex) {
   EXPECT_EQ(MapPath("D:\\OUT\\SUB\\X").path, tree_.Path("out/sub/X"));
 }
 
+TEST_F(HostTest, OwnWritesKeepTheIndexWithoutListingAgain) {
+  tree_.MakeDirs("out");
+  ForgetDirectory("");
+  std::uint64_t before = DirectoryListingCount();
+  // As a run replaces its outputs: delete (the name is not there), create, next name.
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "D:\\OUT\\" + std::to_string(i) + ".BBS";
+    ASSERT_EQ(RemoveFile(name), 2);
+    ASSERT_EQ(WriteFile(name, "x"), 0);
+  }
+  ASSERT_EQ(MakeDir("D:\\OUT\\SUB"), 0);
+  int fd = -1;
+  ASSERT_EQ(CreateNewFile("D:\\OUT\\STAGED.TMP", &fd), 0);
+  CloseFile(fd);
+  ASSERT_EQ(RenameFile("D:\\OUT\\STAGED.TMP", "D:\\OUT\\FINAL.CTL"), 0);
+  EXPECT_EQ(DirectoryListingCount(), before + 2);  // the root and "out", once each
+  EXPECT_EQ(MapPath("D:\\OUT\\final.ctl").path, tree_.Path("out/FINAL.CTL"));
+  EXPECT_EQ(OpenRead("D:\\OUT\\staged.tmp", &fd), 2);
+  // Another process's file shows as soon as the directory changes under the index.
+  tree_.Write("out/theirs.txt", "t");
+  EXPECT_EQ(MapPath("D:\\OUT\\THEIRS.TXT").path, tree_.Path("out/theirs.txt"));
+}
+
+TEST_F(HostTest, VersionSuffixOnDiskIsIgnored) {
+  tree_.Write("iso/readme.txt;1", "v");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\ISO\\README.TXT", &code), "v");
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(HostTest, DrivesAndTheWorkingDirectory) {
   tree_.Write("work/sub/a.txt", "a");
   std::filesystem::current_path(tree_.Path("work"));
