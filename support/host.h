@@ -100,6 +100,33 @@ struct DirEntry {
 /// drive) or `kNoMoreFiles` (nothing matched). A name without wildcards costs one stat.
 int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<DirEntry>* out);
 
+/// A directory opened once for the lookups of many names in it (the files an area's list
+/// names): its name index is checked once, when it is opened, and each name found costs
+/// one stat relative to the open directory. The drive's link rule holds as for the find
+/// operations.
+class DirectoryHandle {
+ public:
+  DirectoryHandle();
+  ~DirectoryHandle();
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  /// Opens directory `dosDir` ('D:\OS2\'); gives the program code (3 when it is no
+  /// usable directory).
+  int Open(std::string_view dosDir);
+  /// The first entry that `FindEntries` would give for this directory and `name` (a name
+  /// or a wildcard pattern without a directory part); gives its code. A name that holds a
+  /// separator, a drive or a NUL, or is "." or "..", is looked up by its whole path.
+  int FindFirst(std::string_view name, std::uint16_t attributes, DirEntry* out);
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+};
+
+/// The size in bytes of the open regular file `fd`; gives the program code.
+int OpenFileSize(int fd, std::uint64_t* size);
+
 /// The current drive's letter ('C'), or 0 when no drive's root holds the working directory.
 char CurrentDrive();
 /// The host root of drive `letter` ('/' for C by default), "" when the drive does not exist.

@@ -565,7 +565,8 @@ bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::stri
 int OpenChecked(const std::string& path, int flags, Call call, int* fd) {
   if (int err = InjectedFailure(call)) return CodeFromErrno(err, call);
   // O_NONBLOCK so that a FIFO swapped in behind our back cannot hang the open; the
-  // descriptor is checked to be a regular file and made blocking again.
+  // descriptor is checked to be a regular file, on which the flag changes nothing (reads
+  // and writes of a regular file always block), so it stays set.
   int f = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (f < 0) return CodeFromErrno(errno, call);
   struct stat st {};
@@ -573,8 +574,6 @@ int OpenChecked(const std::string& path, int flags, Call call, int* fd) {
     close(f);
     return kAccessDenied;
   }
-  int fl = fcntl(f, F_GETFL);
-  if (fl >= 0) fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
   *fd = f;
   return 0;
 }
@@ -827,6 +826,100 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
     if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
   }
   return out->empty() ? kNoMoreFiles : 0;
+}
+
+struct DirectoryHandle::State {
+  int fd = -1;
+  std::string dosDir;     // as given, for the lookups by whole path
+  std::string path;       // host path, the name index's key
+  std::string driveReal;  // as in Resolved
+  struct stat st {};
+};
+
+DirectoryHandle::DirectoryHandle() = default;
+
+DirectoryHandle::~DirectoryHandle() {
+  if (state_ && state_->fd >= 0) close(state_->fd);
+  delete state_;
+}
+
+int DirectoryHandle::Open(std::string_view dosDir) {
+  if (state_ && state_->fd >= 0) close(state_->fd);
+  delete state_;
+  state_ = nullptr;
+  std::string text(dosDir.substr(0, std::min(dosDir.find('\0'), dosDir.size())));
+  Resolved d = Resolve(text.empty() ? std::string(".") : text);
+  if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
+  if (!d.exists || !S_ISDIR(d.st.st_mode) || OffDriveCode(d) != 0) return kPathNotFound;
+  if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead, true);
+  int fd = open(d.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, true);
+  state_ = new State;
+  state_->fd = fd;
+  state_->dosDir = text;
+  state_->path = d.path;
+  state_->driveReal = d.driveReal;
+  state_->st = d.st;
+  return 0;
+}
+
+int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, DirEntry* out) {
+  if (!state_) return kPathNotFound;
+  bool byPath = name.empty() || name == "." || name == ".." ||
+                name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos ||
+                (HasWildcard(name) && (attributes & kAttrDirectory));
+  if (byPath) {
+    std::string pattern = state_->dosDir;
+    if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
+    std::vector<DirEntry> found;
+    int code = FindEntries(pattern + std::string(name), attributes, &found);
+    if (code == 0) *out = std::move(found.front());
+    return code;
+  }
+  // The directory was checked when it was opened: its index stands for this visit.
+  int err = 0;
+  const CachedIndex* idx = IndexOf(state_->path, state_->st, &err);
+  if (!idx) return CodeFromErrno(err, Call::kList, true);
+  std::vector<std::string> candidates;
+  if (HasWildcard(name)) {
+    for (std::string& n : idx->names.Names())
+      if (WildcardMatch(name, n)) candidates.push_back(std::move(n));
+  } else if (auto onDisk = idx->names.LookUp(name)) {
+    candidates.push_back(std::move(*onDisk));
+  } else {
+    return kFileNotFound;
+  }
+  for (std::string& n : candidates) {
+    struct stat st {};
+    if (int e = InjectedFailure(Call::kStat)) {
+      if (!HasWildcard(name)) return CodeFromErrno(e, Call::kStat, true);
+      continue;
+    }
+    CountStat();
+    if (fstatat(state_->fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      CountStat();
+      if (fstatat(state_->fd, n.c_str(), &st, 0) != 0) continue;  // a dangling link is not found
+      if (!state_->driveReal.empty() && !RealPathWithin(JoinHost(state_->path, n), state_->driveReal)) continue;
+    }
+    DirEntry e = EntryOf(st, std::move(n));
+    if (Admitted(e.attribute, attributes)) {
+      *out = std::move(e);
+      return 0;
+    }
+  }
+  return HasWildcard(name) ? kNoMoreFiles : kFileNotFound;
+}
+
+int OpenFileSize(int fd, std::uint64_t* size) {
+  *size = 0;
+  if (int err = InjectedFailure(Call::kStat)) return CodeFromErrno(err, Call::kStat);
+  CountStat();
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return CodeFromErrno(errno, Call::kStat);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
 }
 
 char CurrentDrive() { return CurrentPlace().drive; }
