@@ -304,3 +304,37 @@ TEST_F(FileListTest, FullDiskWhileCopyingABuiltListIsNotLost) {
 
 }  // namespace
 }  // namespace cw
+
+namespace cw {
+namespace {
+
+// Each file a list names costs one stat of the host, also when the names on disk differ
+// in letter case from the list's: the CD directory is opened and indexed once per area.
+TEST_F(FileListTest, ListedFilesCostOneStatEach) {
+  constexpr int kFiles = 100;
+  std::string list;
+  for (int i = 0; i < kFiles; ++i) {
+    tree.Write("cd/GAMES/f" + std::to_string(i) + ".zip", "x");
+    list += "F" + std::to_string(i) + ".ZIP  file " + std::to_string(i) + "\r\n";
+  }
+  tree.Write("cd/GAMES/Files.BBS", list);
+  for (bool sameCase : {false, true}) {
+    if (sameCase) {
+      for (int i = 0; i < kFiles; ++i)
+        std::filesystem::rename(tree.Path("cd/GAMES/f" + std::to_string(i) + ".zip"),
+                                tree.Path("cd/GAMES/F" + std::to_string(i) + ".ZIP"));
+    }
+    Settings().insertSizeDate = true;
+    Forget();
+    std::uint64_t before = host::StatCallCount();
+    ASSERT_TRUE(Process(true, false));
+    double perFile = static_cast<double>(host::StatCallCount() - before) / kFiles;
+    EXPECT_LE(perFile, 1.2) << (sameCase ? "same case" : "other case");
+    EXPECT_GE(perFile, 1.0);  // every file was looked at
+    std::string copy = Output("007.BBS");
+    EXPECT_NE(copy.find("F99.ZIP  " + std::string(9, ' ') + "1 "), std::string::npos) << copy.substr(0, 300);
+  }
+}
+
+}  // namespace
+}  // namespace cw
