@@ -127,6 +127,22 @@ class DirectoryHandle {
 /// The size in bytes of the open regular file `fd`; gives the program code.
 int OpenFileSize(int fd, std::uint64_t* size);
 
+// The clock and the environment, behind the seam like the files.
+
+/// A moment as local time.
+struct LocalTime {
+  bool valid = false;  // false when the host could not convert the moment
+  long long year = 0;
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;  // month 1..12, second 0..60
+  int dayOfWeek = 0;   // 0 = Sunday
+};
+/// The host clock: seconds since 1970 (UTC).
+long long ClockSeconds();
+/// `epochSeconds` as local time (TZ).
+LocalTime LocalTimeOf(long long epochSeconds);
+/// The value of an environment variable; null when it is not set.
+const char* EnvironmentVariable(const char* name);
+
 /// The current drive's letter ('C'), or 0 when no drive's root holds the working directory.
 char CurrentDrive();
 /// The host root of drive `letter` ('/' for C by default), "" when the drive does not exist.

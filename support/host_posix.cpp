@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "support/host.h"
+#include "support/fat_rules.h"
 #include "support/host_faults.h"
 #include "support/name_index.h"
 #include "support/paths.h"
@@ -109,7 +110,7 @@ std::optional<DriveRoot> RootOf(char letter) {
   letter = Upper(letter);
   if (!IsLetter(letter)) return std::nullopt;
   std::string var = std::string("DOS_DRIVE_") + letter;
-  const char* value = std::getenv(var.c_str());
+  const char* value = EnvironmentVariable(var.c_str());
   std::string v = value ? value : "";
   if (v.empty()) {
     if (letter != 'C') return std::nullopt;
@@ -516,49 +517,25 @@ int OffDriveCode(const Resolved& r) {
 // ---------------------------------------------------------------------------------------
 // FAT attributes and dates from stat.
 
+/// The neutral record of a stat; the local time is made only when `withTime`.
+FileStatus StatusOf(const struct stat& st, bool withTime = true) {
+  FileStatus s;
+  s.kind = S_ISDIR(st.st_mode) ? FileStatus::Kind::kDirectory
+           : S_ISREG(st.st_mode) ? FileStatus::Kind::kRegular
+                                 : FileStatus::Kind::kOther;
+  s.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  s.size = static_cast<std::uint64_t>(st.st_size < 0 ? 0 : st.st_size);
+  if (withTime) s.modified = LocalTimeOf(static_cast<long long>(st.st_mtime));
+  return s;
+}
+
 std::uint8_t AttributeOf(const struct stat& st, std::string_view name) {
-  std::uint8_t a = 0;
-  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-  else if (S_ISREG(st.st_mode)) a |= kAttrArchive;
-  else a |= kAttrSystem;  // FIFOs, sockets, devices: a plain-file search never opens them
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= kAttrReadOnly;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
-  return a;
+  return FatAttributes(StatusOf(st, false), name);
 }
 
-std::uint32_t PackedTimeOf(const struct stat& st) {
-  std::time_t t = st.st_mtime;
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return PackFileTime({1980, 1, 1, 0, 0, 0});
-  FileDateTime d;
-  // tm_year may be far outside 16 bits for absurd times; clamp before narrowing.
-  long long year = static_cast<long long>(tm.tm_year) + 1900;
-  d.year = static_cast<std::uint16_t>(std::clamp(year, 0LL, 9999LL));
-  d.month = static_cast<std::uint16_t>(tm.tm_mon + 1);
-  d.day = static_cast<std::uint16_t>(tm.tm_mday);
-  d.hour = static_cast<std::uint16_t>(tm.tm_hour);
-  d.minute = static_cast<std::uint16_t>(tm.tm_min);
-  d.second = static_cast<std::uint16_t>(std::min(tm.tm_sec, 59));
-  return PackFileTime(d);
-}
+DirEntry EntryOf(const struct stat& st, std::string name) { return FatEntry(StatusOf(st), std::move(name)); }
 
-DirEntry EntryOf(const struct stat& st, std::string name) {
-  DirEntry e;
-  e.attribute = AttributeOf(st, name);
-  e.packedTime = PackedTimeOf(st);
-  if (S_ISREG(st.st_mode)) {
-    auto size = static_cast<unsigned long long>(st.st_size < 0 ? 0 : st.st_size);
-    e.size = static_cast<std::uint32_t>(std::min<unsigned long long>(size, 4294967295ULL));
-  }
-  e.name = std::move(name);
-  return e;
-}
-
-/// The FAT search rule: hidden, system and directory entries only when asked for.
-bool Admitted(std::uint8_t attribute, std::uint16_t asked) {
-  constexpr std::uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
-  return (attribute & kSpecial & ~asked) == 0;
-}
+bool Admitted(std::uint8_t attribute, std::uint16_t asked) { return FindAdmits(attribute, asked); }
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
@@ -921,6 +898,26 @@ int OpenFileSize(int fd, std::uint64_t* size) {
   *size = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
+
+long long ClockSeconds() { return static_cast<long long>(std::time(nullptr)); }
+
+LocalTime LocalTimeOf(long long epochSeconds) {
+  LocalTime l;
+  std::time_t t = static_cast<std::time_t>(epochSeconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return l;
+  l.valid = true;
+  l.year = static_cast<long long>(tm.tm_year) + 1900;
+  l.month = tm.tm_mon + 1;
+  l.day = tm.tm_mday;
+  l.hour = tm.tm_hour;
+  l.minute = tm.tm_min;
+  l.second = tm.tm_sec;
+  l.dayOfWeek = tm.tm_wday;
+  return l;
+}
+
+const char* EnvironmentVariable(const char* name) { return std::getenv(name); }
 
 char CurrentDrive() { return CurrentPlace().drive; }
 
