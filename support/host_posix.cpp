@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "support/host.h"
+#include "support/drive_posix.h"
 #include "support/fat_rules.h"
 #include "support/host_faults.h"
 #include "support/name_index.h"
@@ -28,10 +29,17 @@ namespace {
 
 
 /// stat of a host path, following links; gives 0 or an errno.
+/// A host path as a descriptor and a name: below a drive's root, relative to the open root.
+HostDirectoryDrive::At AtHost(const std::string& path) {
+  if (HostDirectoryDrive* d = DriveHolding(path)) return d->Anchor(path);
+  return {AT_FDCWD, path.c_str()};
+}
+
 int StatHost(const std::string& path, struct stat* st) {
   if (int err = InjectedFailure(Call::kStat)) return err;
   CountStat();
-  return stat(path.c_str(), st) == 0 ? 0 : errno;
+  auto at = AtHost(path);
+  return fstatat(at.dirFd, at.name, st, 0) == 0 ? 0 : errno;
 }
 
 /// stat of a host path and, when its last component is a symbolic link, of the link's
@@ -40,7 +48,8 @@ int StatNoting(const std::string& path, struct stat* st, bool* isLink) {
   *isLink = false;
   if (int err = InjectedFailure(Call::kStat)) return err;
   CountStat();
-  if (lstat(path.c_str(), st) != 0) return errno;
+  auto at = AtHost(path);
+  if (fstatat(at.dirFd, at.name, st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISLNK(st->st_mode)) return 0;
   *isLink = true;
   return StatHost(path, st);
@@ -127,6 +136,7 @@ std::optional<DriveRoot> RootOf(char letter) {
   char buf[PATH_MAX];
   d.real = realpath(d.root.c_str(), buf) ? std::string(buf) : d.root;
   g_rootCache[key] = d;
+  DriveAt(d.root, d.real);
   return d;
 }
 
@@ -195,8 +205,15 @@ std::size_t g_indexedNames = 0;
 /// Lists a host directory without "." and ".."; gives 0 or an errno.
 int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
   if (int err = InjectedFailure(Call::kList)) return err;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
+  auto at = AtHost(dir);
+  int fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    int err = errno;
+    close(fd);
+    return err;
+  }
   CountListing();
   names->clear();
   errno = 0;
@@ -314,6 +331,7 @@ struct Resolved {
   bool isLink = false;     // the last component is a symbolic link (st is its target's)
   struct stat st {};
   int statErr = 0;         // errno of the last stat when !exists
+  HostDirectoryDrive* drive = nullptr;  // the drive whose link rule holds for the path
   std::string driveReal;   // the real root of the drive the path is on; "" when the
                            // path is on none, or on one that holds the host's root
 };
@@ -328,6 +346,7 @@ Resolved Resolve(std::string_view dosPath) {
   if (nul != std::string_view::npos) dosPath = dosPath.substr(0, nul);
 
   std::string floor;              // ".." never climbs above it
+  std::string driveRoot;          // the root of the drive whose link rule holds
   std::vector<std::string> comps; // components below the floor
   std::size_t known = 0;          // leading components known to be spelt as on disk
   std::string_view rest = dosPath;
@@ -348,6 +367,7 @@ Resolved Resolve(std::string_view dosPath) {
     if (!root) { r.code = kPathNotFound; return r; }
     floor = root->root;
     r.driveReal = root->real;
+    driveRoot = root->root;
     rest.remove_prefix(2);
     if (rest.empty() || !IsSeparator(rest[0])) {
       // "D:NAME" is relative to drive D's current directory: the working directory when
@@ -368,10 +388,12 @@ Resolved Resolve(std::string_view dosPath) {
   } else if (!rest.empty() && rest[0] == '\\') {
     floor = getPlace().root;  // '\GAMES' is on the current drive
     r.driveReal = getPlace().real;
+    driveRoot = getPlace().root;
   } else {
     const Place& p = getPlace();
     floor = p.root;
     r.driveReal = p.real;
+    driveRoot = p.root;
     splitInto(p.below, comps);
     if (p.drive == 0) {
       // No working directory known (it was removed from under the program): the name
@@ -384,6 +406,7 @@ Resolved Resolve(std::string_view dosPath) {
     known = comps.size();
   }
   if (r.driveReal == "/") r.driveReal.clear();
+  if (!r.driveReal.empty()) r.drive = &DriveAt(driveRoot, r.driveReal);
   // The program's own components; ".." may eat into the working directory's part, and
   // what follows it then still has to be matched against the disk.
   {
@@ -484,33 +507,13 @@ Resolved Resolve(std::string_view dosPath) {
 // that callers download. Whatever a link on a drive leads to outside that drive's root
 // is absent for every read.
 
-std::unordered_map<std::string, std::string> g_realDirs;  // host directory => its real path
-constexpr std::size_t kMaxRealDirs = 4096;
-
-/// The real path of host directory `dir`, null when it cannot be resolved. A drive's
-/// directories do not move while the program runs, so each is resolved once.
-const std::string* RealDirectory(const std::string& dir) {
-  auto it = g_realDirs.find(dir);
-  if (it != g_realDirs.end()) return &it->second;
-  char buf[PATH_MAX];
-  if (!realpath(dir.c_str(), buf)) return nullptr;
-  if (g_realDirs.size() >= kMaxRealDirs) g_realDirs.clear();
-  return &(g_realDirs[dir] = buf);
-}
-
-bool RealPathWithin(const std::string& path, const std::string& root) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) && HostPathWithin(buf, root);
-}
-
 /// 0 when `r` stays on its drive with every link on the way followed; else the code of
 /// a name that is not there: 3 when a directory on the way leads off the drive, 2 when
 /// the name itself is a link that does.
 int OffDriveCode(const Resolved& r) {
-  if (r.driveReal.empty() || r.atRoot || r.code) return 0;
-  const std::string* parent = RealDirectory(r.parent);
-  if (!parent || !HostPathWithin(*parent, r.driveReal)) return kPathNotFound;
-  if (r.exists && r.isLink && !RealPathWithin(r.path, r.driveReal)) return kFileNotFound;
+  if (!r.drive || r.atRoot || r.code) return 0;
+  if (!r.drive->HoldsDirectory(r.parent)) return kPathNotFound;
+  if (r.exists && r.isLink && !r.drive->Holds(r.path)) return kFileNotFound;
   return 0;
 }
 
@@ -544,7 +547,8 @@ int OpenChecked(const std::string& path, int flags, Call call, int* fd) {
   // O_NONBLOCK so that a FIFO swapped in behind our back cannot hang the open; the
   // descriptor is checked to be a regular file, on which the flag changes nothing (reads
   // and writes of a regular file always block), so it stays set.
-  int f = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  auto at = AtHost(path);
+  int f = openat(at.dirFd, at.name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (f < 0) return CodeFromErrno(errno, call);
   struct stat st {};
   if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -702,7 +706,8 @@ int RemoveFile(std::string_view dosPath) {
   // directory, and a delete-then-create would then overwrite a file the sysop protected.
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
   if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
-  int code = unlink(r.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
+  auto at = AtHost(r.path);
+  int code = unlinkat(at.dirFd, at.name, 0) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
   if (code == 0) {
     RememberDeletedName(r.parent, r.last);
     NoteRemoved(r.parent, r.last);
@@ -716,7 +721,8 @@ int MakeDir(std::string_view dosPath) {
   // DOS answers "access denied" when the name is taken, by a directory or a file.
   if (r.exists || r.atRoot) return kAccessDenied;
   if (int err = InjectedFailure(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
-  int code = mkdir(r.path.c_str(), 0777) == 0 ? 0 : CodeFromErrno(errno, Call::kMakeDir, true);
+  auto at = AtHost(r.path);
+  int code = mkdirat(at.dirFd, at.name, 0777) == 0 ? 0 : CodeFromErrno(errno, Call::kMakeDir, true);
   if (code == 0) NoteAdded(r.parent, r.last);
   return code;
 }
@@ -798,7 +804,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
     bool isLink = false;
     std::string path = JoinHost(d.path, n);
     if (StatNoting(path, &st, &isLink) != 0) continue;  // a dangling link is not found
-    if (isLink && !d.driveReal.empty() && !RealPathWithin(path, d.driveReal)) continue;
+    if (isLink && d.drive && !d.drive->Holds(path)) continue;
     DirEntry e = EntryOf(st, n);
     if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
   }
@@ -809,7 +815,7 @@ struct DirectoryHandle::State {
   int fd = -1;
   std::string dosDir;     // as given, for the lookups by whole path
   std::string path;       // host path, the name index's key
-  std::string driveReal;  // as in Resolved
+  HostDirectoryDrive* drive = nullptr;  // as in Resolved
   struct stat st {};
 };
 
@@ -829,13 +835,14 @@ int DirectoryHandle::Open(std::string_view dosDir) {
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
   if (!d.exists || !S_ISDIR(d.st.st_mode) || OffDriveCode(d) != 0) return kPathNotFound;
   if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead, true);
-  int fd = open(d.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto at = AtHost(d.path);
+  int fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, true);
   state_ = new State;
   state_->fd = fd;
   state_->dosDir = text;
   state_->path = d.path;
-  state_->driveReal = d.driveReal;
+  state_->drive = d.drive;
   state_->st = d.st;
   return 0;
 }
@@ -877,7 +884,7 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
     if (S_ISLNK(st.st_mode)) {
       CountStat();
       if (fstatat(state_->fd, n.c_str(), &st, 0) != 0) continue;  // a dangling link is not found
-      if (!state_->driveReal.empty() && !RealPathWithin(JoinHost(state_->path, n), state_->driveReal)) continue;
+      if (state_->drive && !state_->drive->Holds(JoinHost(state_->path, n))) continue;
     }
     DirEntry e = EntryOf(st, std::move(n));
     if (Admitted(e.attribute, attributes)) {
@@ -971,6 +978,10 @@ void ForgetDirectory(const std::string& hostDir) {
   } else {
     DropIndex(hostDir);
   }
+  // The drives are forgotten with it: a tree removed and made again under the same name
+  // is a new root.
+  CloseDrives();
+  g_rootCache.clear();
 }
 
 }  // namespace cw::host
@@ -1045,7 +1056,8 @@ int CreateNewFile(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (r.atRoot || r.exists) return kAccessDenied;
   if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
-  int f = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  auto at = AtHost(r.path);
+  int f = openat(at.dirFd, at.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   int err = f < 0 ? errno : 0;
   if (f >= 0) NoteAdded(r.parent, r.last);
   if (f < 0) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
@@ -1061,7 +1073,9 @@ int RenameFile(std::string_view from, std::string_view to) {
   Resolved t = Resolve(to);
   if (t.code) return t.code;
   if (t.atRoot || RefusedAsOutput(t)) return kAccessDenied;
-  int code = rename(f.path.c_str(), t.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete, true);
+  auto atFrom = AtHost(f.path);
+  auto atTo = AtHost(t.path);
+  int code = renameat(atFrom.dirFd, atFrom.name, atTo.dirFd, atTo.name) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete, true);
   if (code == 0) {
     NoteRemoved(f.parent, f.last);
     NoteAdded(t.parent, t.last);
