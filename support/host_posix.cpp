@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "support/host.h"
+#include "support/dos_path.h"
 #include "support/drive_posix.h"
 #include "support/fat_rules.h"
 #include "support/host_faults.h"
@@ -55,7 +56,6 @@ int StatNoting(const std::string& path, struct stat* st, bool* isLink) {
   return StatHost(path, st);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -72,27 +72,11 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
   return r;
 }
 
-/// Appends the components of `text` to `out`, separated where `isSeparator` says;
-/// "." is dropped and ".." takes back the component before it (never more than `out` holds).
-void SplitComponents(std::string_view text, bool (*isSeparator)(char), std::vector<std::string>& out) {
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t j = i;
-    while (j < text.size() && !isSeparator(text[j])) ++j;
-    std::string_view part = text.substr(i, j - i);
-    if (part == "..") {
-      if (!out.empty()) out.pop_back();
-    } else if (!part.empty() && part != ".") {
-      out.emplace_back(part);
-    }
-    i = j + 1;
-  }
-}
-
 /// Lexical "." and ".." over a host path; ".." never climbs above "/".
 std::string NormaliseHost(const std::string& path) {
   std::vector<std::string> parts;
-  SplitComponents(path, [](char c) { return c == '/'; }, parts);
+  std::size_t unused = 0;
+  AppendComponents(path, parts, unused, [](char c) { return c == '/'; });
   std::string r;
   for (const auto& p : parts) r += "/" + p;
   return r.empty() ? "/" : r;
@@ -342,17 +326,16 @@ constexpr std::size_t kMaxComponent = 255;
 /// that fails are the directories on the way matched by the name index.
 Resolved Resolve(std::string_view dosPath) {
   Resolved r;
-  std::size_t nul = dosPath.find('\0');
-  if (nul != std::string_view::npos) dosPath = dosPath.substr(0, nul);
+  const DosPathText text = ClassifyDosPath(dosPath);
 
   std::string floor;              // ".." never climbs above it
   std::string driveRoot;          // the root of the drive whose link rule holds
   std::vector<std::string> comps; // components below the floor
   std::size_t known = 0;          // leading components known to be spelt as on disk
-  std::string_view rest = dosPath;
 
-  auto splitInto = [](std::string_view text, std::vector<std::string>& out) {
-    SplitComponents(text, IsSeparator, out);
+  auto splitInto = [](std::string_view part, std::vector<std::string>& out) {
+    std::size_t unused = 0;
+    AppendComponents(part, out, unused);
   };
 
   Place place;
@@ -362,68 +345,61 @@ Resolved Resolve(std::string_view dosPath) {
     return place;
   };
 
-  if (rest.size() >= 2 && rest[1] == ':') {
-    auto root = RootOf(rest[0]);
-    if (!root) { r.code = kPathNotFound; return r; }
-    floor = root->root;
-    r.driveReal = root->real;
-    driveRoot = root->root;
-    rest.remove_prefix(2);
-    if (rest.empty() || !IsSeparator(rest[0])) {
-      // "D:NAME" is relative to drive D's current directory: the working directory when
-      // it lies on D, else D's root.
-      const Place& p = getPlace();
-      for (const std::string* base : {&root->root, &root->real}) {
-        if (HostPathWithin(p.cwd, *base) && p.cwd != *base) {
-          splitInto(p.cwd.substr(*base == "/" ? 1 : base->size() + 1), comps);
-          break;
+  switch (text.start) {
+    case PathStart::kDriveRoot:
+    case PathStart::kDriveCurrent: {
+      auto root = RootOf(text.drive);
+      if (!root) { r.code = kPathNotFound; return r; }
+      floor = root->root;
+      r.driveReal = root->real;
+      driveRoot = root->root;
+      if (text.start == PathStart::kDriveCurrent) {
+        // "D:NAME" is relative to drive D's current directory: the working directory when
+        // it lies on D, else D's root.
+        const Place& p = getPlace();
+        for (const std::string* base : {&root->root, &root->real}) {
+          if (HostPathWithin(p.cwd, *base) && p.cwd != *base) {
+            splitInto(p.cwd.substr(*base == "/" ? 1 : base->size() + 1), comps);
+            break;
+          }
         }
+        known = comps.size();
+      }
+      break;
+    }
+    case PathStart::kHostRoot:
+      // A host path as a Linux user types it ('/srv/max/cd') means the host's root, also
+      // when the working directory lies on another drive.
+      floor.assign(1, '/');
+      break;
+    case PathStart::kCurrentDriveRoot:
+      floor = getPlace().root;  // '\GAMES' is on the current drive
+      r.driveReal = getPlace().real;
+      driveRoot = getPlace().root;
+      break;
+    case PathStart::kWorkingDirectory: {
+      const Place& p = getPlace();
+      floor = p.root;
+      r.driveReal = p.real;
+      driveRoot = p.root;
+      splitInto(p.below, comps);
+      if (p.drive == 0) {
+        // No working directory known (it was removed from under the program): the name
+        // stays relative to it, where the system finds nothing and makes nothing, rather
+        // than being taken from the host's root.
+        floor.assign(1, p.cwd.empty() || p.cwd[0] != '/' ? '.' : '/');  // assign(): see CurrentPlace
+        comps.clear();
+        if (floor == "/") splitInto(p.cwd, comps);
       }
       known = comps.size();
+      break;
     }
-  } else if (!rest.empty() && rest[0] == '/') {
-    // A host path as a Linux user types it ('/srv/max/cd') means the host's root, also
-    // when the working directory lies on another drive.
-    floor.assign(1, '/');
-  } else if (!rest.empty() && rest[0] == '\\') {
-    floor = getPlace().root;  // '\GAMES' is on the current drive
-    r.driveReal = getPlace().real;
-    driveRoot = getPlace().root;
-  } else {
-    const Place& p = getPlace();
-    floor = p.root;
-    r.driveReal = p.real;
-    driveRoot = p.root;
-    splitInto(p.below, comps);
-    if (p.drive == 0) {
-      // No working directory known (it was removed from under the program): the name
-      // stays relative to it, where the system finds nothing and makes nothing, rather
-      // than being taken from the host's root.
-      floor.assign(1, p.cwd.empty() || p.cwd[0] != '/' ? '.' : '/');  // assign(): see CurrentPlace
-      comps.clear();
-      if (floor == "/") splitInto(p.cwd, comps);
-    }
-    known = comps.size();
   }
   if (r.driveReal == "/") r.driveReal.clear();
   if (!r.driveReal.empty()) r.drive = &DriveAt(driveRoot, r.driveReal);
   // The program's own components; ".." may eat into the working directory's part, and
   // what follows it then still has to be matched against the disk.
-  {
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-      std::size_t j = i;
-      while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-      std::string_view part = rest.substr(i, j - i);
-      if (part == "..") {
-        if (!comps.empty()) comps.pop_back();
-        known = std::min(known, comps.size());
-      } else if (!part.empty() && part != ".") {
-        comps.emplace_back(part);
-      }
-      i = j + 1;
-    }
-  }
+  AppendComponents(text.rest, comps, known);
   for (std::size_t i = known; i < comps.size(); ++i) {
     // Never match a name against the disk that no directory can hold.
     if (comps[i].size() > kMaxComponent) {
@@ -854,7 +830,7 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
                 (HasWildcard(name) && (attributes & kAttrDirectory));
   if (byPath) {
     std::string pattern = state_->dosDir;
-    if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
+    if (!pattern.empty() && !IsPathSeparator(pattern.back())) pattern += '\\';
     std::vector<DirEntry> found;
     int code = FindEntries(pattern + std::string(name), attributes, &found);
     if (code == 0) *out = std::move(found.front());
