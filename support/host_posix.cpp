@@ -322,17 +322,21 @@ struct Resolved {
 
 constexpr std::size_t kMaxComponent = 255;
 
-/// Maps `dosPath` onto the host and stats it. An exact path costs one stat; only when
-/// that fails are the directories on the way matched by the name index.
-Resolved Resolve(std::string_view dosPath) {
-  Resolved r;
-  const DosPathText text = ClassifyDosPath(dosPath);
+/// Where a path's components start: the directory ".." never climbs above, and the
+/// components of the working directory below it that the path builds on.
+struct Start {
+  std::string floor;
+  std::string driveRoot;           // the root of the drive whose link rule holds
+  std::vector<std::string> comps;  // components below the floor
+  std::size_t known = 0;           // leading components known to be spelt as on disk
+};
 
-  std::string floor;              // ".." never climbs above it
-  std::string driveRoot;          // the root of the drive whose link rule holds
-  std::vector<std::string> comps; // components below the floor
-  std::size_t known = 0;          // leading components known to be spelt as on disk
-
+/// The start of a classified path; false (with `r.code`) when its drive does not exist.
+bool StartOf(const DosPathText& text, Resolved& r, Start& start) {
+  std::string& floor = start.floor;
+  std::string& driveRoot = start.driveRoot;
+  std::vector<std::string>& comps = start.comps;
+  std::size_t& known = start.known;
   auto splitInto = [](std::string_view part, std::vector<std::string>& out) {
     std::size_t unused = 0;
     AppendComponents(part, out, unused);
@@ -349,7 +353,7 @@ Resolved Resolve(std::string_view dosPath) {
     case PathStart::kDriveRoot:
     case PathStart::kDriveCurrent: {
       auto root = RootOf(text.drive);
-      if (!root) { r.code = kPathNotFound; return r; }
+      if (!root) { r.code = kPathNotFound; return false; }
       floor = root->root;
       r.driveReal = root->real;
       driveRoot = root->root;
@@ -395,20 +399,13 @@ Resolved Resolve(std::string_view dosPath) {
       break;
     }
   }
-  if (r.driveReal == "/") r.driveReal.clear();
-  if (!r.driveReal.empty()) r.drive = &DriveAt(driveRoot, r.driveReal);
-  // The program's own components; ".." may eat into the working directory's part, and
-  // what follows it then still has to be matched against the disk.
-  AppendComponents(text.rest, comps, known);
-  for (std::size_t i = known; i < comps.size(); ++i) {
-    // Never match a name against the disk that no directory can hold.
-    if (comps[i].size() > kMaxComponent) {
-      r.code = kPathNotFound;  // as ENAMETOOLONG: no such name can exist
-      r.path = floor;
-      return r;
-    }
-  }
+  return true;
+}
 
+/// Matches the components on disk below `floor` and stats the path. An exact path costs
+/// one stat; only when that fails are the directories on the way matched by the name
+/// index.
+void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
   auto build = [&](std::size_t count) {
     std::string p = floor;
     for (std::size_t i = 0; i < count; ++i) p = JoinHost(p, comps[i]);
@@ -425,12 +422,12 @@ Resolved Resolve(std::string_view dosPath) {
     r.statErr = StatNoting(p, &r.st, &r.isLink);
     return r.statErr == 0;
   };
-  if (doStat(r.path)) { r.exists = true; return r; }
+  if (doStat(r.path)) { r.exists = true; return; }
   if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
     r.code = CodeFromErrno(r.statErr, Call::kStat, false);
-    return r;
+    return;
   }
-  if (comps.empty()) { r.code = kPathNotFound; return r; }
+  if (comps.empty()) { r.code = kPathNotFound; return; }
 
   // Walk the components the exact path did not find, directory by directory. Mostly
   // only the last name differs in case: when the exact parent exists, start there.
@@ -455,12 +452,12 @@ Resolved Resolve(std::string_view dosPath) {
     const CachedIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
     if (!idx) {
       r.code = (err == ENOENT || err == ENOTDIR) ? kPathNotFound : CodeFromErrno(err, Call::kList, true);
-      return r;
+      return;
     }
     auto found = LookUpName(*idx, comps[i]);
     bool isLast = i + 1 == comps.size();
     if (!found) {
-      if (!isLast) { r.code = kPathNotFound; r.path = JoinHost(dir, comps[i]); return r; }
+      if (!isLast) { r.code = kPathNotFound; r.path = JoinHost(dir, comps[i]); return; }
       // A new name keeps the program's spelling, a name just deleted its own.
       if (auto old = DeletedSpelling(dir, comps[i])) comps[i] = *old;
       break;
@@ -471,8 +468,31 @@ Resolved Resolve(std::string_view dosPath) {
   r.path = build(comps.size());
   r.parent = build(comps.size() - 1);
   r.last = comps.back();
-  if (changed && doStat(r.path)) { r.exists = true; return r; }
+  if (changed && doStat(r.path)) { r.exists = true; return; }
   if (r.statErr == ENOTDIR) r.code = kPathNotFound;
+  return;
+}
+
+/// Maps `dosPath` onto the host and stats it.
+Resolved Resolve(std::string_view dosPath) {
+  Resolved r;
+  const DosPathText text = ClassifyDosPath(dosPath);
+  Start start;
+  if (!StartOf(text, r, start)) return r;
+  if (r.driveReal == "/") r.driveReal.clear();
+  if (!r.driveReal.empty()) r.drive = &DriveAt(start.driveRoot, r.driveReal);
+  // The program's own components; ".." may eat into the working directory's part, and
+  // what follows it then still has to be matched against the disk.
+  AppendComponents(text.rest, start.comps, start.known);
+  for (std::size_t i = start.known; i < start.comps.size(); ++i) {
+    // Never match a name against the disk that no directory can hold.
+    if (start.comps[i].size() > kMaxComponent) {
+      r.code = kPathNotFound;  // as ENAMETOOLONG: no such name can exist
+      r.path = start.floor;
+      return r;
+    }
+  }
+  MatchOnDisk(r, start.floor, start.comps, start.known);
   return r;
 }
 
