@@ -32,7 +32,7 @@ std::uint32_t FatPackedTime(const LocalTime& when) {
 DirEntry FatEntry(const FileStatus& status, std::string name) {
   DirEntry e;
   e.attribute = FatAttributes(status, name);
-  e.packedTime = FatPackedTime(status.modified);
+  e.packedTime = FatPackedTime(LocalTimeOf(status.modifiedSeconds));
   if (status.kind == FileStatus::Kind::kRegular)
     e.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(status.size, 4294967295ULL));
   e.name = std::move(name);

@@ -16,7 +16,7 @@ struct FileStatus {
   enum class Kind { kRegular, kDirectory, kOther } kind = Kind::kRegular;  // kOther: FIFO, device, socket
   bool writable = true;         // someone may write it (any write bit)
   std::uint64_t size = 0;
-  LocalTime modified;           // the modification time as local time
+  long long modifiedSeconds = 0;  // the modification time, seconds since 1970 (UTC)
 };
 
 /// The FAT attribute bits: directory or archive (system for anything else, so that a
@@ -25,7 +25,7 @@ struct FileStatus {
 std::uint8_t FatAttributes(const FileStatus& status, std::string_view name);
 /// The packed FAT date and time of a local time; 1 January 1980 when it is not valid.
 std::uint32_t FatPackedTime(const LocalTime& when);
-/// The directory entry of `name`: its attributes, packed time, and size held at
+/// The directory entry of `name`: its attributes, packed local time, and size held at
 /// 4294967295 (0 for anything but a regular file).
 DirEntry FatEntry(const FileStatus& status, std::string name);
 /// The FAT search rule: hidden, system and directory entries only when asked for.

@@ -29,32 +29,15 @@ namespace cw::host {
 namespace {
 
 
-/// stat of a host path, following links; gives 0 or an errno.
-/// A host path as a descriptor and a name: below a drive's root, relative to the open root.
-HostDirectoryDrive::At AtHost(const std::string& path) {
-  if (HostDirectoryDrive* d = DriveHolding(path)) return d->Anchor(path);
-  return {AT_FDCWD, path.c_str()};
+/// The status of a host path, a link at its end followed (`isLink` says it was one);
+/// gives 0 or an errno.
+int StatHost(const std::string& path, NodeStatus* st) {
+  if (int err = InjectedFailure(Call::kStat)) return err;
+  return DriveFor(path).Stat(path, st);
 }
 
-int StatHost(const std::string& path, struct stat* st) {
-  if (int err = InjectedFailure(Call::kStat)) return err;
-  CountStat();
-  auto at = AtHost(path);
-  return fstatat(at.dirFd, at.name, st, 0) == 0 ? 0 : errno;
-}
-
-/// stat of a host path and, when its last component is a symbolic link, of the link's
-/// target (`*isLink` says which); gives 0 or the errno of the last stat.
-int StatNoting(const std::string& path, struct stat* st, bool* isLink) {
-  *isLink = false;
-  if (int err = InjectedFailure(Call::kStat)) return err;
-  CountStat();
-  auto at = AtHost(path);
-  if (fstatat(at.dirFd, at.name, st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISLNK(st->st_mode)) return 0;
-  *isLink = true;
-  return StatHost(path, st);
-}
+bool IsRegular(const NodeStatus& st) { return st.file.kind == FileStatus::Kind::kRegular; }
+bool IsDirectory(const NodeStatus& st) { return st.file.kind == FileStatus::Kind::kDirectory; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -166,17 +149,16 @@ Place CurrentPlace() {
 
 struct CachedIndex {
   NameIndex names;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{};
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  long long changeStamp = 0;
   // The program itself changed the directory since it was listed: its new modification
   // time is that of our own change, already entered, and is taken at the next visit.
   bool ownChange = false;
 };
 
-bool SameDirectory(const CachedIndex& idx, const struct stat& st) {
-  return idx.dev == st.st_dev && idx.ino == st.st_ino && idx.mtime.tv_sec == st.st_mtim.tv_sec &&
-         idx.mtime.tv_nsec == st.st_mtim.tv_nsec;
+bool SameDirectory(const CachedIndex& idx, const NodeStatus& st) {
+  return idx.device == st.device && idx.inode == st.inode && idx.changeStamp == st.changeStamp;
 }
 
 std::unordered_map<std::string, CachedIndex> g_index;
@@ -189,25 +171,7 @@ std::size_t g_indexedNames = 0;
 /// Lists a host directory without "." and ".."; gives 0 or an errno.
 int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
   if (int err = InjectedFailure(Call::kList)) return err;
-  auto at = AtHost(dir);
-  int fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    int err = errno;
-    close(fd);
-    return err;
-  }
-  CountListing();
-  names->clear();
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names->emplace_back(n);
-  }
-  int err = errno;
-  closedir(d);
-  return err;
+  return DriveFor(dir).List(dir, names);
 }
 
 void DropIndex(const std::string& dir) {
@@ -217,7 +181,7 @@ void DropIndex(const std::string& dir) {
   }
 }
 
-const CachedIndex& StoreIndex(const std::string& dir, const struct stat& st, std::vector<std::string> names) {
+const CachedIndex& StoreIndex(const std::string& dir, const NodeStatus& st, std::vector<std::string> names) {
   DropIndex(dir);
   if (g_index.size() >= kMaxIndexedDirectories || g_indexedNames + names.size() > kMaxIndexedNames) {
     g_index.clear();
@@ -225,22 +189,22 @@ const CachedIndex& StoreIndex(const std::string& dir, const struct stat& st, std
   }
   g_indexedNames += names.size();
   CachedIndex idx;
-  idx.dev = st.st_dev;
-  idx.ino = st.st_ino;
-  idx.mtime = st.st_mtim;
+  idx.device = st.device;
+  idx.inode = st.inode;
+  idx.changeStamp = st.changeStamp;
   idx.names = NameIndex(std::move(names));
   return g_index[dir] = std::move(idx);
 }
 
 /// The index of host directory `dir` (whose stat is `st`), listing it on first use and
 /// again when another process has changed it; null with `*err` on failure.
-const CachedIndex* IndexOf(const std::string& dir, const struct stat& st, int* err) {
+const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* err) {
   auto it = g_index.find(dir);
   if (it != g_index.end()) {
     CachedIndex& idx = it->second;
     if (SameDirectory(idx, st)) return &idx;
-    if (idx.ownChange && idx.dev == st.st_dev && idx.ino == st.st_ino) {
-      idx.mtime = st.st_mtim;
+    if (idx.ownChange && idx.device == st.device && idx.inode == st.inode) {
+      idx.changeStamp = st.changeStamp;
       idx.ownChange = false;
       return &idx;
     }
@@ -312,10 +276,9 @@ struct Resolved {
   std::string last;        // last component as on disk (or as spelt when missing)
   bool atRoot = false;     // the path names the root of its drive
   bool exists = false;
-  bool isLink = false;     // the last component is a symbolic link (st is its target's)
-  struct stat st {};
+  NodeStatus st;           // with a link at the end followed (st.isLink)
   int statErr = 0;         // errno of the last stat when !exists
-  HostDirectoryDrive* drive = nullptr;  // the drive whose link rule holds for the path
+  Drive* drive = nullptr;               // the drive whose link rule holds for the path
   std::string driveReal;   // the real root of the drive the path is on; "" when the
                            // path is on none, or on one that holds the host's root
 };
@@ -419,7 +382,7 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
   }
 
   auto doStat = [&](const std::string& p) {
-    r.statErr = StatNoting(p, &r.st, &r.isLink);
+    r.statErr = StatHost(p, &r.st);
     return r.statErr == 0;
   };
   if (doStat(r.path)) { r.exists = true; return; }
@@ -431,11 +394,11 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
 
   // Walk the components the exact path did not find, directory by directory. Mostly
   // only the last name differs in case: when the exact parent exists, start there.
-  struct stat dirSt {};
+  NodeStatus dirSt;
   bool haveDirSt = false;
   if (comps.size() >= known + 2) {
     std::string parent = build(comps.size() - 1);
-    if (StatHost(parent, &dirSt) == 0 && S_ISDIR(dirSt.st_mode)) {
+    if (StatHost(parent, &dirSt) == 0 && IsDirectory(dirSt)) {
       known = comps.size() - 1;
       haveDirSt = true;
     }
@@ -446,7 +409,7 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
     int err = 0;
     if (!haveDirSt) {
       err = StatHost(dir, &dirSt);
-      if (err == 0 && !S_ISDIR(dirSt.st_mode)) err = ENOTDIR;
+      if (err == 0 && !IsDirectory(dirSt)) err = ENOTDIR;
     }
     haveDirSt = false;
     const CachedIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
@@ -509,50 +472,27 @@ Resolved Resolve(std::string_view dosPath) {
 int OffDriveCode(const Resolved& r) {
   if (!r.drive || r.atRoot || r.code) return 0;
   if (!r.drive->HoldsDirectory(r.parent)) return kPathNotFound;
-  if (r.exists && r.isLink && !r.drive->Holds(r.path)) return kFileNotFound;
+  if (r.exists && r.st.isLink && !r.drive->Holds(r.path)) return kFileNotFound;
   return 0;
 }
 
 // ---------------------------------------------------------------------------------------
 // FAT attributes and dates from stat.
 
-/// The neutral record of a stat; the local time is made only when `withTime`.
-FileStatus StatusOf(const struct stat& st, bool withTime = true) {
-  FileStatus s;
-  s.kind = S_ISDIR(st.st_mode) ? FileStatus::Kind::kDirectory
-           : S_ISREG(st.st_mode) ? FileStatus::Kind::kRegular
-                                 : FileStatus::Kind::kOther;
-  s.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  s.size = static_cast<std::uint64_t>(st.st_size < 0 ? 0 : st.st_size);
-  if (withTime) s.modified = LocalTimeOf(static_cast<long long>(st.st_mtime));
-  return s;
-}
+std::uint8_t AttributeOf(const NodeStatus& st, std::string_view name) { return FatAttributes(st.file, name); }
 
-std::uint8_t AttributeOf(const struct stat& st, std::string_view name) {
-  return FatAttributes(StatusOf(st, false), name);
-}
-
-DirEntry EntryOf(const struct stat& st, std::string name) { return FatEntry(StatusOf(st), std::move(name)); }
+DirEntry EntryOf(const NodeStatus& st, std::string name) { return FatEntry(st.file, std::move(name)); }
 
 bool Admitted(std::uint8_t attribute, std::uint16_t asked) { return FindAdmits(attribute, asked); }
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-int OpenChecked(const std::string& path, int flags, Call call, int* fd) {
+/// Opens a regular file by the drive that holds it; gives the program code.
+int OpenChecked(const std::string& path, bool create, Call call, int* fd) {
   if (int err = InjectedFailure(call)) return CodeFromErrno(err, call);
-  // O_NONBLOCK so that a FIFO swapped in behind our back cannot hang the open; the
-  // descriptor is checked to be a regular file, on which the flag changes nothing (reads
-  // and writes of a regular file always block), so it stays set.
-  auto at = AtHost(path);
-  int f = openat(at.dirFd, at.name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (f < 0) return CodeFromErrno(errno, call);
-  struct stat st {};
-  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(f);
-    return kAccessDenied;
-  }
-  *fd = f;
-  return 0;
+  Drive& drive = DriveFor(path);
+  int err = create ? drive.Create(path, fd) : drive.OpenRead(path, fd);
+  return err ? CodeFromErrno(err, call) : 0;
 }
 
 }  // namespace
@@ -603,8 +543,8 @@ int OpenRead(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
-  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
-  return OpenChecked(r.path, O_RDONLY, Call::kOpenRead, fd);
+  if (!IsRegular(r.st)) return kAccessDenied;
+  return OpenChecked(r.path, false, Call::kOpenRead, fd);
 }
 
 int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
@@ -612,10 +552,10 @@ int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (r.atRoot) return kAccessDenied;
-  if (r.exists && !S_ISREG(r.st.st_mode)) return kAccessDenied;
+  if (r.exists && !IsRegular(r.st)) return kAccessDenied;
   // DOS cannot create over a read-only file; root on Linux could, whatever the bits.
   if (r.exists && (AttributeOf(r.st, r.last) & kAttrReadOnly)) return kAccessDenied;
-  int code = OpenChecked(r.path, O_WRONLY | O_CREAT | O_TRUNC, Call::kCreate, fd);
+  int code = OpenChecked(r.path, true, Call::kCreate, fd);
   if (code == kFileNotFound) code = kPathNotFound;  // the file is being made: a directory is missing
   if (code == 0 && !r.exists) NoteAdded(r.parent, r.last);
   return code;
@@ -697,13 +637,12 @@ int RemoveFile(std::string_view dosPath) {
   // Only a plain file is deleted. DOS cannot delete a device either; here unlinking a
   // device node or a FIFO named as an output ('/dev/null', run by root) would put a
   // plain file in its place when the program then creates its output.
-  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+  if (!IsRegular(r.st)) return kAccessDenied;
   // DOS refuses to delete a read-only file; Linux would unlink it from a writable
   // directory, and a delete-then-create would then overwrite a file the sysop protected.
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
   if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
-  auto at = AtHost(r.path);
-  int code = unlinkat(at.dirFd, at.name, 0) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
+  int code = CodeFromErrno(DriveFor(r.path).Remove(r.path), Call::kDelete);
   if (code == 0) {
     RememberDeletedName(r.parent, r.last);
     NoteRemoved(r.parent, r.last);
@@ -717,8 +656,7 @@ int MakeDir(std::string_view dosPath) {
   // DOS answers "access denied" when the name is taken, by a directory or a file.
   if (r.exists || r.atRoot) return kAccessDenied;
   if (int err = InjectedFailure(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
-  auto at = AtHost(r.path);
-  int code = mkdirat(at.dirFd, at.name, 0777) == 0 ? 0 : CodeFromErrno(errno, Call::kMakeDir, true);
+  int code = CodeFromErrno(DriveFor(r.path).MakeDirectory(r.path), Call::kMakeDir, true);
   if (code == 0) NoteAdded(r.parent, r.last);
   return code;
 }
@@ -729,8 +667,8 @@ int FileSize(std::string_view dosPath, std::uint64_t* size) {
   if (r.code) return r.code;
   if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kStat);
-  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
-  *size = static_cast<std::uint64_t>(r.st.st_size);
+  if (!IsRegular(r.st)) return kAccessDenied;
+  *size = r.st.file.size;
   return 0;
 }
 
@@ -774,7 +712,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   else if (dirText.size() == 2 && dirText[1] == ':') dirText += '.';
   Resolved d = Resolve(dirText);
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
-  if (!d.exists || !S_ISDIR(d.st.st_mode) || OffDriveCode(d) != 0) return kPathNotFound;
+  if (!d.exists || !IsDirectory(d.st) || OffDriveCode(d) != 0) return kPathNotFound;
 
   std::vector<std::string> names;
   int err = ListHostDirectory(d.path, &names);
@@ -790,17 +728,16 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
     // everywhere, so they are added here by that rule rather than taken from readdir.
     for (const char* dot : {".", ".."}) {
       if (!WildcardMatch(namePart, dot)) continue;
-      struct stat st {};
+      NodeStatus st;
       std::string p = std::string(dot) == "." ? d.path : NormaliseHost(d.path + "/..");
       if (StatHost(p, &st) == 0) out->push_back(EntryOf(st, dot));
     }
   }
   for (auto& n : matching) {
-    struct stat st {};
-    bool isLink = false;
+    NodeStatus st;
     std::string path = JoinHost(d.path, n);
-    if (StatNoting(path, &st, &isLink) != 0) continue;  // a dangling link is not found
-    if (isLink && d.drive && !d.drive->Holds(path)) continue;
+    if (StatHost(path, &st) != 0) continue;  // a dangling link is not found
+    if (st.isLink && d.drive && !d.drive->Holds(path)) continue;
     DirEntry e = EntryOf(st, n);
     if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
   }
@@ -811,8 +748,8 @@ struct DirectoryHandle::State {
   int fd = -1;
   std::string dosDir;     // as given, for the lookups by whole path
   std::string path;       // host path, the name index's key
-  HostDirectoryDrive* drive = nullptr;  // as in Resolved
-  struct stat st {};
+  Drive* drive = nullptr;  // as in Resolved
+  NodeStatus st;
 };
 
 DirectoryHandle::DirectoryHandle() = default;
@@ -829,9 +766,9 @@ int DirectoryHandle::Open(std::string_view dosDir) {
   std::string text(dosDir.substr(0, std::min(dosDir.find('\0'), dosDir.size())));
   Resolved d = Resolve(text.empty() ? std::string(".") : text);
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
-  if (!d.exists || !S_ISDIR(d.st.st_mode) || OffDriveCode(d) != 0) return kPathNotFound;
+  if (!d.exists || !IsDirectory(d.st) || OffDriveCode(d) != 0) return kPathNotFound;
   if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead, true);
-  auto at = AtHost(d.path);
+  auto at = DriveFor(d.path).Anchor(d.path);
   int fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, true);
   state_ = new State;
@@ -882,7 +819,7 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
       if (fstatat(state_->fd, n.c_str(), &st, 0) != 0) continue;  // a dangling link is not found
       if (state_->drive && !state_->drive->Holds(JoinHost(state_->path, n))) continue;
     }
-    DirEntry e = EntryOf(st, std::move(n));
+    DirEntry e = EntryOf(NodeOf(st), std::move(n));
     if (Admitted(e.attribute, attributes)) {
       *out = std::move(e);
       return 0;
@@ -1041,7 +978,7 @@ void InstallRemovalHandlers() {
 /// True when an existing entry may not be replaced by an output, as DOS would refuse to
 /// delete it: anything but a plain file, or a read-only one.
 bool RefusedAsOutput(const Resolved& r) {
-  return r.exists && (!S_ISREG(r.st.st_mode) || (AttributeOf(r.st, r.last) & kAttrReadOnly));
+  return r.exists && (!IsRegular(r.st) || (AttributeOf(r.st, r.last) & kAttrReadOnly));
 }
 
 }  // namespace
@@ -1052,12 +989,9 @@ int CreateNewFile(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (r.atRoot || r.exists) return kAccessDenied;
   if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
-  auto at = AtHost(r.path);
-  int f = openat(at.dirFd, at.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  int err = f < 0 ? errno : 0;
-  if (f >= 0) NoteAdded(r.parent, r.last);
-  if (f < 0) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
-  *fd = f;
+  int err = DriveFor(r.path).CreateNew(r.path, fd);
+  if (err) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+  NoteAdded(r.parent, r.last);
   return 0;
 }
 
@@ -1069,9 +1003,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   Resolved t = Resolve(to);
   if (t.code) return t.code;
   if (t.atRoot || RefusedAsOutput(t)) return kAccessDenied;
-  auto atFrom = AtHost(f.path);
-  auto atTo = AtHost(t.path);
-  int code = renameat(atFrom.dirFd, atFrom.name, atTo.dirFd, atTo.name) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete, true);
+  int code = CodeFromErrno(DriveFor(f.path).Rename(f.path, t.path), Call::kDelete, true);
   if (code == 0) {
     NoteRemoved(f.parent, f.last);
     NoteAdded(t.parent, t.last);
