@@ -39,9 +39,9 @@ class Drive {
   virtual int Stat(const std::string& path, NodeStatus* out) = 0;
   /// The status of `path` with no link at its end followed (the link itself).
   virtual int StatName(const std::string& path, NodeStatus* out) = 0;
-  /// Opens a regular file for reading; a FIFO, device or directory gives EACCES without
-  /// blocking.
-  virtual int OpenRead(const std::string& path, int* fd) = 0;
+  /// Opens a regular file for reading and gives its size at the opening; a FIFO, device
+  /// or directory gives EACCES without blocking.
+  virtual int OpenRead(const std::string& path, int* fd, std::uint64_t* size) = 0;
 
   /// Creates or truncates a regular file for writing.
   virtual int Create(const std::string& path, int* fd) = 0;

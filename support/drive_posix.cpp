@@ -33,7 +33,7 @@ std::map<std::string, std::unique_ptr<HostDirectoryDrive>> g_drives;  // by root
 /// Opens with O_NONBLOCK, so that a FIFO swapped in behind our back cannot hang the
 /// open, and keeps the descriptor only when it is a regular file; on one the flag
 /// changes nothing (reads and writes of a regular file always block), so it stays set.
-int OpenRegular(HostDirectoryDrive::At at, int flags, int* fd) {
+int OpenRegular(HostDirectoryDrive::At at, int flags, int* fd, std::uint64_t* size = nullptr) {
   int f = openat(at.dirFd, at.name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (f < 0) return errno;
   struct stat st {};
@@ -41,6 +41,7 @@ int OpenRegular(HostDirectoryDrive::At at, int flags, int* fd) {
     close(f);
     return EACCES;
   }
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
   *fd = f;
   return 0;
 }
@@ -121,7 +122,9 @@ int HostDirectoryDrive::Stat(const std::string& path, NodeStatus* out) {
   return 0;
 }
 
-int HostDirectoryDrive::OpenRead(const std::string& path, int* fd) { return OpenRegular(Anchor(path), O_RDONLY, fd); }
+int HostDirectoryDrive::OpenRead(const std::string& path, int* fd, std::uint64_t* size) {
+  return OpenRegular(Anchor(path), O_RDONLY, fd, size);
+}
 
 int HostDirectoryDrive::Create(const std::string& path, int* fd) {
   return OpenRegular(Anchor(path), O_WRONLY | O_CREAT | O_TRUNC, fd);

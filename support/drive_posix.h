@@ -34,7 +34,7 @@ class HostDirectoryDrive : public Drive {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, NodeStatus* out) override;
   int StatName(const std::string& path, NodeStatus* out) override;
-  int OpenRead(const std::string& path, int* fd) override;
+  int OpenRead(const std::string& path, int* fd, std::uint64_t* size) override;
   int Create(const std::string& path, int* fd) override;
   int CreateNew(const std::string& path, int* fd) override;
   int Remove(const std::string& path) override;

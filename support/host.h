@@ -124,7 +124,8 @@ class DirectoryHandle {
   State* state_ = nullptr;
 };
 
-/// The size in bytes of the open regular file `fd`; gives the program code.
+/// The size in bytes of the open regular file `fd` (of one opened for reading, as it was
+/// when opened: no second call); gives the program code.
 int OpenFileSize(int fd, std::uint64_t* size);
 
 // The clock and the environment, behind the seam like the files.

@@ -365,15 +365,67 @@ bool StartOf(const DosPathText& text, Resolved& r, Start& start) {
   return true;
 }
 
+// Directories resolved by the name index, by the host path as the program spelt them:
+// the next path through one starts from its spelling on disk, so that a CD whose names
+// differ in case from its lists costs no more stats than one whose names match. A
+// remembered directory that is gone is forgotten and the path matched again.
+std::unordered_map<std::string, std::vector<std::string>> g_resolvedDirs;
+constexpr std::size_t kMaxResolvedDirs = 4096;
+
+std::string BuildHost(const std::string& floor, const std::vector<std::string>& comps, std::size_t count) {
+  std::string p = floor;
+  for (std::size_t i = 0; i < count; ++i) p = JoinHost(p, comps[i]);
+  return p;
+}
+
+void RememberResolved(const std::string& spelt, const std::vector<std::string>& comps, std::size_t count) {
+  if (g_resolvedDirs.size() >= kMaxResolvedDirs) g_resolvedDirs.clear();
+  g_resolvedDirs[spelt].assign(comps.begin(), comps.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+/// Puts the on-disk spelling of the longest remembered directory among the path itself
+/// and its parent into `comps`; gives the spelt host path of that directory, or "".
+std::string UseResolved(const std::string& floor, std::vector<std::string>& comps, std::size_t& known) {
+  for (std::size_t count = comps.size(); count + 2 > comps.size() && count > known; --count) {
+    std::string spelt = BuildHost(floor, comps, count);
+    auto it = g_resolvedDirs.find(spelt);
+    if (it == g_resolvedDirs.end() || it->second.size() != count) continue;
+    std::copy(it->second.begin(), it->second.end(), comps.begin());
+    known = count;
+    return spelt;
+  }
+  return "";
+}
+
+void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known);
+
+/// Matches the components on disk below `floor` and stats the path, starting from a
+/// directory resolved before when there is one.
+void MatchRemembering(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
+  std::vector<std::string> spelt = comps;
+  std::size_t spentKnown = known;
+  std::string used = UseResolved(floor, comps, known);
+  MatchOnDisk(r, floor, comps, known);
+  if (!used.empty() && r.code == kPathNotFound) {
+    g_resolvedDirs.erase(used);
+    r = Resolved{.drive = r.drive, .driveReal = r.driveReal};
+    comps = spelt;
+    MatchOnDisk(r, floor, comps, spentKnown);
+    known = spentKnown;
+  }
+  // Directories on the way that the index matched are remembered by their spelling.
+  for (std::size_t i = known; i < comps.size(); ++i) {
+    bool isDir = i + 1 < comps.size() ? (r.exists || r.code == 0) : (r.exists && IsDirectory(r.st));
+    if (!isDir || comps[i] == spelt[i]) continue;
+    RememberResolved(BuildHost(floor, spelt, i + 1), comps, i + 1);
+  }
+}
+
 /// Matches the components on disk below `floor` and stats the path. An exact path costs
 /// one stat; only when that fails are the directories on the way matched by the name
 /// index.
 void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
-  auto build = [&](std::size_t count) {
-    std::string p = floor;
-    for (std::size_t i = 0; i < count; ++i) p = JoinHost(p, comps[i]);
-    return p;
-  };
+  auto build = [&](std::size_t count) { return BuildHost(floor, comps, count); };
   r.atRoot = comps.empty();
   r.path = build(comps.size());
   if (!comps.empty()) {
@@ -455,7 +507,7 @@ Resolved Resolve(std::string_view dosPath) {
       return r;
     }
   }
-  MatchOnDisk(r, start.floor, start.comps, start.known);
+  MatchRemembering(r, start.floor, start.comps, start.known);
   return r;
 }
 
@@ -487,12 +539,18 @@ bool Admitted(std::uint8_t attribute, std::uint16_t asked) { return FindAdmits(a
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// The sizes of the files open for reading as they were opened, for `OpenFileSize`.
+std::unordered_map<int, std::uint64_t> g_openSizes;
+
 /// Opens a regular file by the drive that holds it; gives the program code.
 int OpenChecked(const std::string& path, bool create, Call call, int* fd) {
   if (int err = InjectedFailure(call)) return CodeFromErrno(err, call);
   Drive& drive = DriveFor(path);
-  int err = create ? drive.Create(path, fd) : drive.OpenRead(path, fd);
-  return err ? CodeFromErrno(err, call) : 0;
+  std::uint64_t size = 0;
+  int err = create ? drive.Create(path, fd) : drive.OpenRead(path, fd, &size);
+  if (err) return CodeFromErrno(err, call);
+  if (!create) g_openSizes[*fd] = size;
+  return 0;
 }
 
 }  // namespace
@@ -621,6 +679,7 @@ void IgnoreFileSizeSignal() {
 }
 
 int CloseFile(int fd) {
+  g_openSizes.erase(fd);
   if (int err = InjectedFailure(Call::kClose)) {
     close(fd);
     return CodeFromErrno(err, Call::kClose);
@@ -831,6 +890,11 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
 int OpenFileSize(int fd, std::uint64_t* size) {
   *size = 0;
   if (int err = InjectedFailure(Call::kStat)) return CodeFromErrno(err, Call::kStat);
+  // A file opened for reading was measured when it was opened.
+  if (auto it = g_openSizes.find(fd); it != g_openSizes.end()) {
+    *size = it->second;
+    return 0;
+  }
   CountStat();
   struct stat st {};
   if (fstat(fd, &st) != 0) return CodeFromErrno(errno, Call::kStat);
@@ -914,6 +978,7 @@ void ForgetDirectory(const std::string& hostDir) {
   // The drives are forgotten with it: a tree removed and made again under the same name
   // is a new root.
   CloseDrives();
+  g_resolvedDirs.clear();
   g_rootCache.clear();
 }
 

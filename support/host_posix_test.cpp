@@ -362,6 +362,25 @@ TEST_F(HostTest, LookupCosts) {
   EXPECT_EQ(out[0].name, "files.bbs");
 }
 
+TEST_F(HostTest, ResolvedDirectoriesAreRemembered) {
+  tree_.Write("cd/games/a.zip", "a");
+  tree_.Write("cd/games/b.zip", "b");
+  auto stats = [](auto&& lookup) {
+    std::uint64_t before = StatCallCount();
+    lookup();
+    return StatCallCount() - before;
+  };
+  ASSERT_EQ(MapPath("D:\\CD\\GAMES\\A.ZIP").path, tree_.Path("cd/games/a.zip"));
+  // The directory as spelt is remembered: its spelling on disk, the parent, the name found.
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\B.ZIP").path, tree_.Path("cd/games/b.zip")); }), 3u);
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\").path, tree_.Path("cd/games")); }), 1u);
+  // A remembered directory that is gone is matched again.
+  std::filesystem::rename(tree_.Path("cd/games"), tree_.Path("cd/old"));
+  tree_.Write("cd/Games/a.zip", "new");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\CD\\GAMES\\A.ZIP", &code), "new");
+}
+
 TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
   for (int i = 0; i < 50; ++i) tree_.Write("big/file" + std::to_string(i) + ".dat", "x");
   ForgetDirectory("");
