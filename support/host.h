@@ -1,7 +1,11 @@
 // The seam in front of the operating system.
 //
 // Everything above this header speaks DOS paths ("D:\OS2\UTIL\FILES.BBS") and program
-// codes; only host_posix.cpp (and the terminal's POSIX file) include system headers.
+// codes; only the POSIX files (host_posix.cpp, drive_posix.cpp, terminal_posix.cpp)
+// include system headers. The parts: DOS path text (dos_path.h), the name index
+// (name_index.h), the FAT rules (fat_rules.h), fault injection and counters
+// (host_faults.h), the key decoder (key_decoder.h) and the drives (drive.h), of which
+// a host directory is the first kind.
 // Mapping of a DOS path onto the host:
 //  * "\" and "/" both separate components; "X:" names drive X, whose root is the host
 //    directory in DOS_DRIVE_X; drive C is "/" unless DOS_DRIVE_C says otherwise; any
@@ -10,8 +14,9 @@
 //    with "/" is a host path from the host's root (the same place while drive C is "/",
 //    the default), and any other name is relative to the working directory.
 //  * Each component is matched against the real directory: the exact name wins, else
-//    the first name in byte order that differs only in ASCII letter case. A component
-//    that does not exist keeps its spelling, so new files get the program's name; only a
+//    the first name in byte order that differs only in ASCII letter case; a version
+//    suffix ";1" on a name on disk is ignored. A component that does not exist keeps
+//    its spelling, so new files get the program's name; only a
 //    file just deleted there comes back with the spelling it had (delete and create
 //    replace a file as DOS does, under its name on disk).
 //  * Reads on a drive (opening, the find operations, the size lookup) treat a symbolic
