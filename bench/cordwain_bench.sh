@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Times a full cordwain run (Maximus 3.xx, every option on: lists copied with size and
-# date, missing lists built, FILELIST.TXT/.SUM, QUILLON.MEC, tree definitions) on a
-# synthetic CD of 2,000 directories of 100 files each plus one directory of 20,000
-# files, next to an I/O baseline on the same tree (find printing every file's size and
-# date, and cat of every list). Also compares the cost per file of the 20,000-file
-# directory with that of 100-file directories, and reports cordwain's peak memory.
+# Times full cordwain runs (Maximus 3.xx, every option on: lists copied with size and
+# date, missing lists built, FILELIST.TXT/.SUM, QUILLON.MEC, tree definitions) and fails
+# when a target is missed. Every figure is a ratio of two runs made side by side, taken
+# again in each repetition; the minimum and the median of the repetitions are printed,
+# and the median must meet the target:
+#  * a CD of 2,000 directories of 100 files plus one of 20,000 files, names in other
+#    letter case than the lists: at most 0.6 times the bare pass (find printing every
+#    file's size and date, plus every list read and written twice);
+#  * 10,000 directories of 2 files: the time per area at most 1.3 times that at 1,000;
+#  * the same CD with the drive's root 40 directories deep: at most 1.1 times the
+#    shallow one;
+#  * a directory of 20,000 files: at most 1.2 times the same files in 100-file ones;
+#  * cordwain's peak memory under 50 MB in every case.
 #
 #   bench/cordwain_bench.sh [path/to/cordwain]     (default: the demo preset's build)
 #
-# Environment: RUNS (repetitions, best time kept; default 3), DIRS (default 2000),
-# FILES (files per directory, default 100), BIG (files of the big directory, 20000).
+# Environment: RUNS (repetitions; default 5), DIRS (default 2000), FILES (files per
+# directory, default 100), BIG (files of the big directory, 20000).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cordwain=$(realpath -m "${1:-$here/build/demo/generator/cordwain}")
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 dirs=${DIRS:-2000}
 files=${FILES:-100}
 big=${BIG:-20000}
@@ -79,63 +86,92 @@ now() { date +%s%N; }
 
 run_cordwain() {  # CD directory; prints nothing, leaves the output in out/OUT
   rm -rf out && mkdir -p out tmp
-  DOS_DRIVE_D="$work/$1" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" "$cordwain" < answers.txt > console.txt
+  DOS_DRIVE_D="$1" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" "$cordwain" < answers.txt > console.txt
 }
-baseline() {  # CD directory
-  find "$work/$1" -type f -printf '%s %TY-%Tm-%Td %p\n' > base.txt
-  find "$work/$1" -iname 'files.bbs' -exec cat {} + > lists.txt
+baseline() {  # CD directory: the bare I/O of a run
+  find "$1" -type f -printf '%s %TY-%Tm-%Td %p\n' > base.txt
+  find "$1" -iname 'files.bbs' -exec cat {} + > lists1.txt
+  find "$1" -iname 'files.bbs' -exec cat {} + > lists2.txt
 }
 
-# Best wall time of $runs runs of a shell function call, in milliseconds.
-best_ms() {
-  local best=0 start end t
-  for ((r = 0; r < runs; r++)); do
-    start=$(now); "$@"; end=$(now)
-    t=$(((end - start) / 1000000))
-    if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
+ms_of() {  # the wall time of one call, in microseconds
+  local start end
+  start=$(now); "$@"; end=$(now)
+  echo $(((end - start) / 1000))
 }
 
 peak_kb() {  # CD directory
   rm -rf out && mkdir -p out tmp
-  DOS_DRIVE_D="$work/$1" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" /usr/bin/time -v "$cordwain" \
+  DOS_DRIVE_D="$1" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" /usr/bin/time -v "$cordwain" \
     < answers.txt 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+}
+
+status=0
+# ratio_of NAME TARGET SCALE-A CALL-A... -- SCALE-B CALL-B...: runs B then A side by side
+# $runs times, each ratio (A/scaleA) / (B/scaleB); prints min and median, fails when the
+# median exceeds TARGET.
+ratio_of() {
+  local name=$1 target=$2; shift 2
+  local sa=$1; shift
+  local a=() b=()
+  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  shift
+  local sb=$1; shift
+  b=("$@")
+  local ratios=()
+  for ((r = 0; r < runs; r++)); do
+    local tb ta
+    tb=$(ms_of "${b[@]}")
+    ta=$(ms_of "${a[@]}")
+    ratios+=("$(awk -v a="$ta" -v b="$tb" -v sa="$sa" -v sb="$sb" 'BEGIN { printf "%.3f", (a / sa) / (b / sb) }')")
+  done
+  local sorted min med
+  sorted=$(printf '%s\n' "${ratios[@]}" | sort -g)
+  min=$(echo "$sorted" | head -1)
+  med=$(echo "$sorted" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  local verdict=ok
+  awk -v m="$med" -v t="$target" 'BEGIN { exit !(m <= t) }' || { verdict=FAIL; status=1; }
+  printf '%-52s min %6.3f  median %6.3f  target <= %s  %s\n' "$name" "$min" "$med" "$target" "$verdict"
+}
+
+check_memory() {  # label, CD directory
+  local kb
+  kb=$(peak_kb "$2")
+  local verdict=ok
+  [ "$kb" -lt $((50 * 1024)) ] || { verdict=FAIL; status=1; }
+  printf '%-52s %6.1f MB  target < 50 MB  %s\n' "peak memory, $1" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$verdict"
 }
 
 echo "cordwain: $cordwain"
 echo "making the CDs ..."
 make_cd cd "$dirs" "$files" "$big"
+make_cd many 10000 2 0
+make_cd few 1000 2 0
+deep=$work/deep
+for ((i = 0; i < 40; i++)); do deep=$deep/level$i; done
+mkdir -p "$deep"
+make_cd shallow 1000 2 0
 make_cd small $((big / files)) "$files" 0   # as many files as "huge", in 100-file directories
 make_cd single 0 0 "$big"                   # "huge" alone
+cp -r "$work/shallow/." "$deep/"
 total=$((dirs * files + big))
 printf 'full CD: %d directories of %d files (every 50th without a list) + 1 of %d; %d files\n\n' \
   "$dirs" "$files" "$big" "$total"
 
-baseline cd; run_cordwain cd   # warm the page cache
-status=0
-tb=$(best_ms baseline cd)
-tc=$(best_ms run_cordwain cd)
-kb=$(peak_kb cd)
+baseline "$work/cd"; run_cordwain "$work/cd"   # warm the page cache
 areas=$(grep -c '^FileArea ' out/OUT/FILEAREA.CTL || true)
 counted=$(awk '/ Files in / { print $1 }' out/OUT/FILELIST.SUM)
-ratio=$(awk -v b="$tb" -v c="$tc" 'BEGIN { printf "%.2f", c / b }')
-printf '%-34s %10s\n' "baseline (find + cat), ms" "$tb"
-printf '%-34s %10s   (%sx the baseline)\n' "cordwain full 3.xx run, ms" "$tc" "$ratio"
-printf '%-34s %10.1f\n' "cordwain peak memory, MB" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')"
-printf '%-34s %10s areas, %s files\n' "written" "$areas" "$counted"
+printf '%-52s %s areas, %s files\n' "written" "$areas" "$counted"
 [ "$areas" -eq $((dirs + 1)) ] || { echo "  expected $((dirs + 1)) areas" >&2; status=1; }
-awk -v r="$ratio" 'BEGIN { exit !(r <= 2.0) }' || { echo "  more than twice the baseline" >&2; status=1; }
-[ "$kb" -lt $((50 * 1024)) ] || { echo "  peak memory is 50 MB or more" >&2; status=1; }
 
-ts=$(best_ms run_cordwain small)
-th=$(best_ms run_cordwain single)
-echo
-printf '%-34s %10s ms   %6.1f us per file\n' "$big files in 100-file directories" "$ts" \
-  "$(awk -v t="$ts" -v n="$big" 'BEGIN { print t * 1000 / n }')"
-printf '%-34s %10s ms   %6.1f us per file\n' "$big files in one directory" "$th" \
-  "$(awk -v t="$th" -v n="$big" 'BEGIN { print t * 1000 / n }')"
-# The big directory may not cost more per file; 20% and 5 ms leave room for noise.
-awk -v s="$ts" -v h="$th" 'BEGIN { exit !(h <= s * 1.2 + 5) }' ||
-  { echo "  the big directory costs more per file" >&2; status=1; }
+ratio_of "full 3.xx run / bare pass" 0.6 1 run_cordwain "$work/cd" -- 1 baseline "$work/cd"
+run_cordwain "$work/many"; run_cordwain "$work/few"
+ratio_of "per area: 10,000 x 2 files / 1,000 x 2 files" 1.3 10000 run_cordwain "$work/many" -- 1000 run_cordwain "$work/few"
+run_cordwain "$deep"; run_cordwain "$work/shallow"
+ratio_of "drive root 40 directories deep / shallow" 1.1 1 run_cordwain "$deep" -- 1 run_cordwain "$work/shallow"
+run_cordwain "$work/single"; run_cordwain "$work/small"
+ratio_of "per file: one $big-file directory / 100-file ones" 1.2 1 run_cordwain "$work/single" -- 1 run_cordwain "$work/small"
+check_memory "full CD" "$work/cd"
+check_memory "10,000 x 2 files" "$work/many"
+check_memory "deep drive root" "$deep"
 exit $status

@@ -1,6 +1,6 @@
 // Size-and-date lookups of 20,000 names in one directory of 20,000 files, through the
-// find operations with exact and with case-differing names, next to plain stat calls
-// on the same names.
+// find operations with exact and with case-differing names and in a directory opened
+// once, next to plain stat calls on the same names.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORDWAIN_BENCHMARKS=ON
 //   cmake --build build/bench --target host_bench && build/bench/bench/host_bench
@@ -89,7 +89,26 @@ void BM_FindCaseDifferingName(benchmark::State& state) { Lookups(state, Tree().u
 // 20,000 names plus the lookups.
 void BM_FindCaseDifferingNameColdIndex(benchmark::State& state) { Lookups(state, Tree().upperNames, true); }
 
+// As cordwain looks up an area's listed files: the directory opened once, each name
+// looked up in it (case-differing names, as on a CD whose lists are in upper case).
+void BM_FindInOpenDirectory(benchmark::State& state) {
+  const auto& names = Tree().upperNames;
+  for (auto _ : state) {
+    cw::host::DirectoryHandle dir;
+    if (dir.Open("B:\\") != 0) state.SkipWithError("cannot open");
+    std::uint64_t sum = 0;
+    for (const auto& n : names) {
+      cw::host::DirEntry e;
+      if (dir.FindFirst(std::string_view(n).substr(3), 0x21, &e) != 0) state.SkipWithError("not found");
+      sum += e.size + e.packedTime;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+
 BENCHMARK(BM_PlainStat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindInOpenDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindExactName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCaseDifferingName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCaseDifferingNameColdIndex)->Unit(benchmark::kMillisecond);

@@ -85,57 +85,58 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
   RunState& run = Run();
   bool result = false;
 
-  // The size is asked of the host before anything is opened, so that a directory, a
-  // device or a FIFO named like a list is refused without being read (it would block).
+  // The list is opened once and its size taken from the open file. The host refuses a
+  // directory, a device or a FIFO named like a list without opening it (it would block).
+  TextFile list(listPath);
+  IgnoringFailure([&] { list.OpenRead(Io::kUnchecked); });
   std::uint64_t size = 0;
-  if (host::FileSize(listPath, &size) == 0 && size > 1) {
-    TextFile list(listPath);
-    IgnoringFailure([&] { list.OpenRead(Io::kUnchecked); });
-    if (list.IsOpen()) {
-      TextFile copyFile;
-      if (copy) {
-        copyFile.Bind(copyName);
-        RecreateKeepingPendingCode(copyFile);
-        if (copyFile.IsOpen() && s.insertAreaHeader) {
-          // The heading line is a short string, cut at 255; its line ends are never cut, or
-          // the list's first file would run on in the heading, where the BBS sees a comment.
-          copyFile.Write("\r\n", Io::kUnchecked);
-          copyFile.WriteLine(ShortString(" " + prefix.str() + numberText.str() + "   " + description.str()),
-                             Io::kUnchecked);
-          copyFile.Write("\r\n", Io::kUnchecked);
-        }
+  if (list.IsOpen() && (host::OpenFileSize(list.Descriptor(), &size) != 0 || size <= 1)) {
+    IgnoringFailure([&] { list.Close(Io::kUnchecked); });
+  }
+  if (list.IsOpen()) {
+    TextFile copyFile;
+    if (copy) {
+      copyFile.Bind(copyName);
+      RecreateKeepingPendingCode(copyFile);
+      if (copyFile.IsOpen() && s.insertAreaHeader) {
+        // The heading line is a short string, cut at 255; its line ends are never cut, or
+        // the list's first file would run on in the heading, where the BBS sees a comment.
+        copyFile.Write("\r\n", Io::kUnchecked);
+        copyFile.WriteLine(ShortString(" " + prefix.str() + numberText.str() + "   " + description.str()),
+                           Io::kUnchecked);
+        copyFile.Write("\r\n", Io::kUnchecked);
       }
-      ShortString areaName(prefix.str() + numberText.str());
-      if (feedFileList) {
-        for (const std::string& boxLine : FileListBox(areaName, description)) {
-          run.fileList.WriteLine(boxLine, Io::kUnchecked);
-        }
-        if (s.insertAreaHeader) run.fileList.Write("\r\n\r\n", Io::kUnchecked);
-      }
-
-      ListContext context;
-      context.copy = copy;
-      context.feedFileList = feedFileList;
-      context.cdDir = cdDir.str();
-      context.copyFile = &copyFile;
-      std::string line;
-      ReadListLine(list, line);
-      while (!list.AtEnd(Io::kUnchecked) && line.empty()) ReadListLine(list, line);
-      while (!list.AtEnd(Io::kUnchecked)) {
-        ProcessListLine(line, context);
-        ReadListLine(list, line);
-      }
-      ProcessListLine(line, context);
-
-      if (feedFileList) {
-        if (!line.empty()) run.fileList.WriteLine("", Io::kUnchecked);
-        run.fileList.WriteLine("", Io::kUnchecked);
-        run.summary.WriteLine(SummaryLine(areaName, description, context.fileCount));
-      }
-      list.Close(Io::kUnchecked);
-      if (copy) copyFile.Close(Io::kUnchecked);
-      result = true;
     }
+    ShortString areaName(prefix.str() + numberText.str());
+    if (feedFileList) {
+      for (const std::string& boxLine : FileListBox(areaName, description)) {
+        run.fileList.WriteLine(boxLine, Io::kUnchecked);
+      }
+      if (s.insertAreaHeader) run.fileList.Write("\r\n\r\n", Io::kUnchecked);
+    }
+
+    ListContext context;
+    context.copy = copy;
+    context.feedFileList = feedFileList;
+    context.cdDir = cdDir.str();
+    context.copyFile = &copyFile;
+    std::string line;
+    ReadListLine(list, line);
+    while (!list.AtEnd(Io::kUnchecked) && line.empty()) ReadListLine(list, line);
+    while (!list.AtEnd(Io::kUnchecked)) {
+      ProcessListLine(line, context);
+      ReadListLine(list, line);
+    }
+    ProcessListLine(line, context);
+
+    if (feedFileList) {
+      if (!line.empty()) run.fileList.WriteLine("", Io::kUnchecked);
+      run.fileList.WriteLine("", Io::kUnchecked);
+      run.summary.WriteLine(SummaryLine(areaName, description, context.fileCount));
+    }
+    list.Close(Io::kUnchecked);
+    if (copy) copyFile.Close(Io::kUnchecked);
+    result = true;
   }
 
   // A built list is processed by a nested call that may not build again: a scratch file
@@ -183,24 +184,41 @@ void ProcessListLine(std::string& line, ListContext& context) {
         insertAt = line.find_first_not_of(' ', space);
         if (insertAt == std::string::npos) insertAt = line.size();
       }
-      line.insert(insertAt, FormatSizeDate(context.cdDir + name));
+      line.insert(insertAt, FormatSizeDate(context, name));
     }
   }
   if (context.feedFileList) Run().fileList.WriteLine(line, Io::kUnchecked);
   if (context.copy && context.copyFile) context.copyFile->WriteLine(line, Io::kUnchecked);
 }
 
+namespace {
+
+constexpr std::uint16_t kListedFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+std::string SizeDateText(std::uint32_t size, std::uint32_t packedTime) {
+  FileDateTime when = UnpackFileTime(packedTime);
+  return RightAligned(NumberText(size), 10) + " " + TwoDigits(when.day) + "-" + TwoDigits(when.month) + "-" +
+         TwoDigits(when.year) + " ";
+}
+
+}  // namespace
+
 std::string FormatSizeDate(std::string_view path) {
   SearchRecord rec;
-  FindFirstEntry(path, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, rec);
+  FindFirstEntry(path, kListedFileAttributes, rec);
   std::string text;
-  if (LastFindError() == 0) {
-    FileDateTime when = UnpackFileTime(rec.packedTime);
-    text = RightAligned(NumberText(rec.size), 10) + " " + TwoDigits(when.day) + "-" + TwoDigits(when.month) + "-" +
-           TwoDigits(when.year) + " ";
-  }
+  if (LastFindError() == 0) text = SizeDateText(rec.size, rec.packedTime);
   EndFind(rec);
   return text;
+}
+
+std::string FormatSizeDate(ListContext& context, std::string_view name) {
+  if (context.cdDirectoryCode < 0) context.cdDirectoryCode = context.cdDirectory.Open(context.cdDir);
+  // A directory that cannot be opened is looked into name by name, as before.
+  if (context.cdDirectoryCode != 0) return FormatSizeDate(context.cdDir + std::string(name));
+  host::DirEntry entry;
+  if (context.cdDirectory.FindFirst(name, kListedFileAttributes, &entry) != 0) return "";
+  return SizeDateText(entry.size, entry.packedTime);
 }
 
 std::string TwoDigits(int n) {

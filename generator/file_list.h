@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/host.h"
 #include "support/short_string.h"
 #include "support/text_file.h"
 
@@ -28,6 +29,10 @@ struct ListContext {
   bool copy = false;
   bool feedFileList = false;
   std::string cdDir;
+  // The CD directory, opened at the first listed file whose size and date are looked up
+  // and kept for the rest of the list.
+  host::DirectoryHandle cdDirectory;
+  int cdDirectoryCode = -1;  // -1 until it is opened
   std::int32_t fileCount = 0;
   TextFile* copyFile = nullptr;
 };
@@ -39,6 +44,8 @@ void ProcessListLine(std::string& line, ListContext& context);
 /// Size right-aligned in 10, a space, the date as DD-MM-YY and a space; empty when no
 /// file matches.  123456 bytes of 5 March 1995 => '    123456 05-03-95 '
 std::string FormatSizeDate(std::string_view path);
+/// The same for the file `name` of the list's CD directory, looked up in it.
+std::string FormatSizeDate(ListContext& context, std::string_view name);
 
 /// Two digits: 5 => '05', 1995 => '95', 2003 => '03'.
 std::string TwoDigits(int n);

@@ -277,7 +277,7 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   Forget();
   // Every listing fails, the scanner's as well as the name index's (and so those of the
   // scratch file's places).
-  for (int i = 0; i < 64; ++i) host::FailNthCall(host::Call::kList, 1, EACCES);
+  for (int i = 1; i <= 64; ++i) host::FailNthCall(host::Call::kList, i, EACCES);
   EXPECT_FALSE(
       ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true, "D:\\LOCKED\\"));
   host::ClearInjectedFailures();
@@ -300,6 +300,40 @@ TEST_F(FileListTest, FullDiskWhileCopyingABuiltListIsNotLost) {
   EXPECT_EQ(IoResult(), kDiskWriteError);
   FileListText();
   SummaryText();
+}
+
+}  // namespace
+}  // namespace cw
+
+namespace cw {
+namespace {
+
+// Each file a list names costs one stat of the host, also when the names on disk differ
+// in letter case from the list's: the CD directory is opened and indexed once per area.
+TEST_F(FileListTest, ListedFilesCostOneStatEach) {
+  constexpr int kFiles = 100;
+  std::string list;
+  for (int i = 0; i < kFiles; ++i) {
+    tree.Write("cd/GAMES/f" + std::to_string(i) + ".zip", "x");
+    list += "F" + std::to_string(i) + ".ZIP  file " + std::to_string(i) + "\r\n";
+  }
+  tree.Write("cd/GAMES/Files.BBS", list);
+  for (bool sameCase : {false, true}) {
+    if (sameCase) {
+      for (int i = 0; i < kFiles; ++i)
+        std::filesystem::rename(tree.Path("cd/GAMES/f" + std::to_string(i) + ".zip"),
+                                tree.Path("cd/GAMES/F" + std::to_string(i) + ".ZIP"));
+    }
+    Settings().insertSizeDate = true;
+    Forget();
+    std::uint64_t before = host::StatCallCount();
+    ASSERT_TRUE(Process(true, false));
+    double perFile = static_cast<double>(host::StatCallCount() - before) / kFiles;
+    EXPECT_LE(perFile, 1.2) << (sameCase ? "same case" : "other case");
+    EXPECT_GE(perFile, 1.0);  // every file was looked at
+    std::string copy = Output("007.BBS");
+    EXPECT_NE(copy.find("F99.ZIP  " + std::string(9, ' ') + "1 "), std::string::npos) << copy.substr(0, 300);
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void LockOutputDirectory() {
   std::size_t onSignal = host::RemoveOnSignal(name);
   InstallExitAction([name, onSignal] {
     host::KeepOnSignal(onSignal);
-    host::DeleteFile(name);
+    host::RemoveFile(name);
   });
 }
 

@@ -63,7 +63,7 @@ bool RefusedAsFinalName(const std::string& final) {
 
 void RemoveTemporary(StagedOutput& output) {
   host::KeepOnSignal(output.signalNumber);
-  host::DeleteFile(output.temporary);  // gone already when its creation was undone
+  host::RemoveFile(output.temporary);  // gone already when its creation was undone
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
 #include "support/dates.h"
 
 #include <cstdlib>
-#include <ctime>
+
+#include "support/host.h"
 
 namespace cw {
 namespace {
 
 constexpr std::uint16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-std::tm LocalNow() {
-  std::time_t t = static_cast<std::time_t>(NowEpochSeconds());
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  return parts;
-}
+host::LocalTime LocalNow() { return host::LocalTimeOf(NowEpochSeconds()); }
 
 std::string TwoDigitText(unsigned n) {
   std::string s = std::to_string(n);
@@ -25,30 +21,30 @@ std::string TwoDigitText(unsigned n) {
 long long NowEpochSeconds() {
   // A fixed moment makes runs repeatable to the byte (the headers and FILELIST.SUM
   // carry the date and time); reproducible-build tools already set this variable.
-  if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH")) {
+  if (const char* fixed = host::EnvironmentVariable("SOURCE_DATE_EPOCH")) {
     char* end = nullptr;
     long long v = std::strtoll(fixed, &end, 10);
     if (end != fixed && *end == 0) return v;
   }
-  return static_cast<long long>(std::time(nullptr));
+  return host::ClockSeconds();
 }
 
 SystemDate ReadSystemDate() {
-  std::tm t = LocalNow();
+  host::LocalTime t = LocalNow();
   SystemDate d;
-  d.year = static_cast<std::uint16_t>(t.tm_year + 1900);
-  d.month = static_cast<std::uint16_t>(t.tm_mon + 1);
-  d.day = static_cast<std::uint16_t>(t.tm_mday);
-  d.dayOfWeek = static_cast<std::uint16_t>(t.tm_wday);
+  d.year = static_cast<std::uint16_t>(t.year);
+  d.month = static_cast<std::uint16_t>(t.month);
+  d.day = static_cast<std::uint16_t>(t.day);
+  d.dayOfWeek = static_cast<std::uint16_t>(t.dayOfWeek);
   return d;
 }
 
 SystemTime ReadSystemTime() {
-  std::tm t = LocalNow();
+  host::LocalTime t = LocalNow();
   SystemTime s;
-  s.hours = static_cast<std::uint16_t>(t.tm_hour);
-  s.minutes = static_cast<std::uint16_t>(t.tm_min);
-  s.seconds = static_cast<std::uint16_t>(t.tm_sec > 59 ? 59 : t.tm_sec);
+  s.hours = static_cast<std::uint16_t>(t.hour);
+  s.minutes = static_cast<std::uint16_t>(t.minute);
+  s.seconds = static_cast<std::uint16_t>(t.second > 59 ? 59 : t.second);
   s.hundredths = 0;
   return s;
 }

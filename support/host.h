@@ -1,7 +1,11 @@
 // The seam in front of the operating system.
 //
 // Everything above this header speaks DOS paths ("D:\OS2\UTIL\FILES.BBS") and program
-// codes; only host_posix.cpp (and the terminal's POSIX file) include system headers.
+// codes; only the POSIX files (host_posix.cpp, drive_posix.cpp, terminal_posix.cpp)
+// include system headers. The parts: DOS path text (dos_path.h), the name index
+// (name_index.h), the FAT rules (fat_rules.h), fault injection and counters
+// (host_faults.h), the key decoder (key_decoder.h) and the drives (drive.h), of which
+// a host directory is the first kind.
 // Mapping of a DOS path onto the host:
 //  * "\" and "/" both separate components; "X:" names drive X, whose root is the host
 //    directory in DOS_DRIVE_X; drive C is "/" unless DOS_DRIVE_C says otherwise; any
@@ -10,8 +14,9 @@
 //    with "/" is a host path from the host's root (the same place while drive C is "/",
 //    the default), and any other name is relative to the working directory.
 //  * Each component is matched against the real directory: the exact name wins, else
-//    the first name in byte order that differs only in ASCII letter case. A component
-//    that does not exist keeps its spelling, so new files get the program's name; only a
+//    the first name in byte order that differs only in ASCII letter case; a version
+//    suffix ";1" on a name on disk is ignored. A component that does not exist keeps
+//    its spelling, so new files get the program's name; only a
 //    file just deleted there comes back with the spelling it had (delete and create
 //    replace a file as DOS does, under its name on disk).
 //  * Reads on a drive (opening, the find operations, the size lookup) treat a symbolic
@@ -59,7 +64,7 @@ HostPath MapPath(std::string_view dosPath);
 int OpenRead(std::string_view dosPath, int* fd);
 /// Creates (or truncates) a regular file for writing; gives the program code (5 over a
 /// read-only file, as on DOS).
-int CreateFile(std::string_view dosPath, int* fd);
+int CreateOrTruncateFile(std::string_view dosPath, int* fd);
 /// Reads up to `n` bytes; gives the count, or minus the program code.
 long ReadBytes(int fd, void* buffer, std::size_t n);
 /// Writes all `n` bytes; gives the program code.
@@ -68,7 +73,7 @@ int WriteBytes(int fd, const void* buffer, std::size_t n);
 int CloseFile(int fd);
 /// Deletes a plain file; gives the program code (5 for a directory, a device, a FIFO or
 /// a read-only file).
-int DeleteFile(std::string_view dosPath);
+int RemoveFile(std::string_view dosPath);
 /// Makes one directory; gives the program code (5 when the name exists already).
 int MakeDir(std::string_view dosPath);
 /// The size in bytes of an existing regular file; gives the program code.
@@ -104,6 +109,50 @@ struct DirEntry {
 /// drive) or `kNoMoreFiles` (nothing matched). A name without wildcards costs one stat.
 int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<DirEntry>* out);
 
+/// A directory opened once for the lookups of many names in it (the files an area's list
+/// names): its name index is checked once, when it is opened, and each name found costs
+/// one stat relative to the open directory. The drive's link rule holds as for the find
+/// operations.
+class DirectoryHandle {
+ public:
+  DirectoryHandle();
+  ~DirectoryHandle();
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  /// Opens directory `dosDir` ('D:\OS2\'); gives the program code (3 when it is no
+  /// usable directory).
+  int Open(std::string_view dosDir);
+  /// The first entry that `FindEntries` would give for this directory and `name` (a name
+  /// or a wildcard pattern without a directory part); gives its code. A name that holds a
+  /// separator, a drive or a NUL, or is "." or "..", is looked up by its whole path.
+  int FindFirst(std::string_view name, std::uint16_t attributes, DirEntry* out);
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+};
+
+/// The size in bytes of the open regular file `fd` (of one opened for reading, as it was
+/// when opened: no second call); gives the program code.
+int OpenFileSize(int fd, std::uint64_t* size);
+
+// The clock and the environment, behind the seam like the files.
+
+/// A moment as local time.
+struct LocalTime {
+  bool valid = false;  // false when the host could not convert the moment
+  long long year = 0;
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;  // month 1..12, second 0..60
+  int dayOfWeek = 0;   // 0 = Sunday
+};
+/// The host clock: seconds since 1970 (UTC).
+long long ClockSeconds();
+/// `epochSeconds` as local time (TZ).
+LocalTime LocalTimeOf(long long epochSeconds);
+/// The value of an environment variable; null when it is not set.
+const char* EnvironmentVariable(const char* name);
+
 /// The current drive's letter ('C'), or 0 when no drive's root holds the working directory.
 char CurrentDrive();
 /// The host root of drive `letter` ('/' for C by default), "" when the drive does not exist.
@@ -124,9 +173,9 @@ void FailNthCall(Call call, int nth, int err);
 /// Test hook: forget every armed failure.
 void ClearInjectedFailures();
 
-/// Tells the name index that a directory's contents may have changed (after a create,
-/// delete or mkdir in it), so the next case-insensitive lookup lists it again.
-/// An empty name forgets every directory.
+/// Drops the name index of a host directory, so that the next case-insensitive lookup
+/// lists it again (the layer's own creates, deletes and renames keep the index current
+/// without it). An empty name forgets every directory.
 void ForgetDirectory(const std::string& hostDir);
 /// How many directory listings the layer has read (for tests of the name index).
 std::uint64_t DirectoryListingCount();

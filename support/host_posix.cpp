@@ -17,57 +17,28 @@
 #include <unordered_map>
 
 #include "support/host.h"
+#include "support/dos_path.h"
+#include "support/drive_posix.h"
+#include "support/fat_rules.h"
+#include "support/host_faults.h"
+#include "support/name_index.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 
 namespace cw::host {
 namespace {
 
-// ---------------------------------------------------------------------------------------
-// Fault injection: tests make the Nth call of a kind fail without touching a real disk.
 
-struct Armed {
-  Call call;
-  int countdown;
-  int err;
-};
-std::vector<Armed> g_armed;
-
-/// The errno an armed failure gives for this call, or 0.
-int Injected(Call call) {
-  for (auto it = g_armed.begin(); it != g_armed.end(); ++it) {
-    if (it->call != call) continue;
-    if (--it->countdown == 0) {
-      int err = it->err;
-      g_armed.erase(it);
-      return err;
-    }
-  }
-  return 0;
+/// The status of a host path, a link at its end followed (`isLink` says it was one);
+/// gives 0 or an errno.
+int StatHost(const std::string& path, NodeStatus* st) {
+  if (int err = InjectedFailure(Call::kStat)) return err;
+  return DriveFor(path).Stat(path, st);
 }
 
-std::uint64_t g_stats = 0;
+bool IsRegular(const NodeStatus& st) { return st.file.kind == FileStatus::Kind::kRegular; }
+bool IsDirectory(const NodeStatus& st) { return st.file.kind == FileStatus::Kind::kDirectory; }
 
-/// stat of a host path, following links; gives 0 or an errno.
-int StatHost(const std::string& path, struct stat* st) {
-  if (int err = Injected(Call::kStat)) return err;
-  ++g_stats;
-  return stat(path.c_str(), st) == 0 ? 0 : errno;
-}
-
-/// stat of a host path and, when its last component is a symbolic link, of the link's
-/// target (`*isLink` says which); gives 0 or the errno of the last stat.
-int StatNoting(const std::string& path, struct stat* st, bool* isLink) {
-  *isLink = false;
-  if (int err = Injected(Call::kStat)) return err;
-  ++g_stats;
-  if (lstat(path.c_str(), st) != 0) return errno;
-  if (!S_ISLNK(st->st_mode)) return 0;
-  *isLink = true;
-  return StatHost(path, st);
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -84,27 +55,11 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
   return r;
 }
 
-/// Appends the components of `text` to `out`, separated where `isSeparator` says;
-/// "." is dropped and ".." takes back the component before it (never more than `out` holds).
-void SplitComponents(std::string_view text, bool (*isSeparator)(char), std::vector<std::string>& out) {
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t j = i;
-    while (j < text.size() && !isSeparator(text[j])) ++j;
-    std::string_view part = text.substr(i, j - i);
-    if (part == "..") {
-      if (!out.empty()) out.pop_back();
-    } else if (!part.empty() && part != ".") {
-      out.emplace_back(part);
-    }
-    i = j + 1;
-  }
-}
-
 /// Lexical "." and ".." over a host path; ".." never climbs above "/".
 std::string NormaliseHost(const std::string& path) {
   std::vector<std::string> parts;
-  SplitComponents(path, [](char c) { return c == '/'; }, parts);
+  std::size_t unused = 0;
+  AppendComponents(path, parts, unused, [](char c) { return c == '/'; });
   std::string r;
   for (const auto& p : parts) r += "/" + p;
   return r.empty() ? "/" : r;
@@ -131,7 +86,7 @@ std::optional<DriveRoot> RootOf(char letter) {
   letter = Upper(letter);
   if (!IsLetter(letter)) return std::nullopt;
   std::string var = std::string("DOS_DRIVE_") + letter;
-  const char* value = std::getenv(var.c_str());
+  const char* value = EnvironmentVariable(var.c_str());
   std::string v = value ? value : "";
   if (v.empty()) {
     if (letter != 'C') return std::nullopt;
@@ -148,6 +103,7 @@ std::optional<DriveRoot> RootOf(char letter) {
   char buf[PATH_MAX];
   d.real = realpath(d.root.c_str(), buf) ? std::string(buf) : d.root;
   g_rootCache[key] = d;
+  DriveAt(d.root, d.real);
   return d;
 }
 
@@ -186,26 +142,26 @@ Place CurrentPlace() {
 }
 
 // ---------------------------------------------------------------------------------------
-// The name index: a directory's names listed once and kept sorted, for case-insensitive
-// lookups. It is dropped when the program writes into the directory (ForgetDirectory).
+// The name indexes of the directories looked into, for case-insensitive lookups. The
+// program's own creates, deletes and renames are entered into the index of their
+// directory; a change by another process shows in the directory's modification time,
+// and the directory is then listed again.
 
-struct NameIndex {
-  std::vector<std::string> names;                              // byte order
-  std::vector<std::pair<std::string, std::uint32_t>> folded;   // (folded, index) by folded, then name
-  // The directory as it was listed: another process writing into it changes its
-  // modification time, and then the index is listed again.
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{};
+struct CachedIndex {
+  NameIndex names;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  long long changeStamp = 0;
+  // The program itself changed the directory since it was listed: its new modification
+  // time is that of our own change, already entered, and is taken at the next visit.
+  bool ownChange = false;
 };
 
-bool SameDirectory(const NameIndex& idx, const struct stat& st) {
-  return idx.dev == st.st_dev && idx.ino == st.st_ino && idx.mtime.tv_sec == st.st_mtim.tv_sec &&
-         idx.mtime.tv_nsec == st.st_mtim.tv_nsec;
+bool SameDirectory(const CachedIndex& idx, const NodeStatus& st) {
+  return idx.device == st.device && idx.inode == st.inode && idx.changeStamp == st.changeStamp;
 }
 
-std::unordered_map<std::string, NameIndex> g_index;
-std::uint64_t g_listings = 0;
+std::unordered_map<std::string, CachedIndex> g_index;
 // The index is a cache: past these sizes it starts again empty, which costs a listing
 // of each directory still in use and bounds the memory on trees of many directories.
 constexpr std::size_t kMaxIndexedDirectories = 256;
@@ -214,64 +170,70 @@ std::size_t g_indexedNames = 0;
 
 /// Lists a host directory without "." and ".."; gives 0 or an errno.
 int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
-  if (int err = Injected(Call::kList)) return err;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
-  ++g_listings;
-  names->clear();
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names->emplace_back(n);
-  }
-  int err = errno;
-  closedir(d);
-  return err;
+  if (int err = InjectedFailure(Call::kList)) return err;
+  return DriveFor(dir).List(dir, names);
 }
 
-const NameIndex& StoreIndex(const std::string& dir, const struct stat& st, std::vector<std::string> names) {
-  if (auto old = g_index.find(dir); old != g_index.end()) {
-    g_indexedNames -= old->second.names.size();
-    g_index.erase(old);
+void DropIndex(const std::string& dir) {
+  if (auto it = g_index.find(dir); it != g_index.end()) {
+    g_indexedNames -= it->second.names.Size();
+    g_index.erase(it);
   }
+}
+
+const CachedIndex& StoreIndex(const std::string& dir, const NodeStatus& st, std::vector<std::string> names) {
+  DropIndex(dir);
   if (g_index.size() >= kMaxIndexedDirectories || g_indexedNames + names.size() > kMaxIndexedNames) {
     g_index.clear();
     g_indexedNames = 0;
   }
   g_indexedNames += names.size();
-  NameIndex idx;
-  idx.dev = st.st_dev;
-  idx.ino = st.st_ino;
-  idx.mtime = st.st_mtim;
-  std::sort(names.begin(), names.end());
-  idx.names = std::move(names);
-  idx.folded.reserve(idx.names.size());
-  for (std::uint32_t i = 0; i < idx.names.size(); ++i) idx.folded.emplace_back(FoldCase(idx.names[i]), i);
-  // Stable on the byte-ordered names, so the first of several case variants wins.
-  std::stable_sort(idx.folded.begin(), idx.folded.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  CachedIndex idx;
+  idx.device = st.device;
+  idx.inode = st.inode;
+  idx.changeStamp = st.changeStamp;
+  idx.names = NameIndex(std::move(names));
   return g_index[dir] = std::move(idx);
 }
 
 /// The index of host directory `dir` (whose stat is `st`), listing it on first use and
-/// again when it has changed; null with `*err` on failure.
-const NameIndex* IndexOf(const std::string& dir, const struct stat& st, int* err) {
+/// again when another process has changed it; null with `*err` on failure.
+const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* err) {
   auto it = g_index.find(dir);
-  if (it != g_index.end() && SameDirectory(it->second, st)) return &it->second;
+  if (it != g_index.end()) {
+    CachedIndex& idx = it->second;
+    if (SameDirectory(idx, st)) return &idx;
+    if (idx.ownChange && idx.device == st.device && idx.inode == st.inode) {
+      idx.changeStamp = st.changeStamp;
+      idx.ownChange = false;
+      return &idx;
+    }
+  }
   std::vector<std::string> names;
   *err = ListHostDirectory(dir, &names);
   if (*err) return nullptr;
   return &StoreIndex(dir, st, std::move(names));
 }
 
+/// Enters the program's own change of host directory `dir` into its index.
+void NoteAdded(const std::string& dir, const std::string& name) {
+  auto it = g_index.find(dir);
+  if (it == g_index.end()) return;
+  if (!it->second.names.Contains(name)) ++g_indexedNames;
+  it->second.names.Insert(name);
+  it->second.ownChange = true;
+}
+void NoteRemoved(const std::string& dir, const std::string& name) {
+  auto it = g_index.find(dir);
+  if (it == g_index.end()) return;
+  if (it->second.names.Contains(name)) --g_indexedNames;
+  it->second.names.Remove(name);
+  it->second.ownChange = true;
+}
+
 /// The name on disk for component `comp`: the exact name, else the first case variant.
-std::optional<std::string> LookUpName(const NameIndex& idx, const std::string& comp) {
-  if (std::binary_search(idx.names.begin(), idx.names.end(), comp)) return comp;
-  std::string key = FoldCase(comp);
-  auto it = std::lower_bound(idx.folded.begin(), idx.folded.end(), key,
-                             [](const auto& a, const std::string& k) { return a.first < k; });
-  if (it != idx.folded.end() && it->first == key) return idx.names[it->second];
-  return std::nullopt;
+std::optional<std::string> LookUpName(const CachedIndex& idx, const std::string& comp) {
+  return idx.names.LookUp(comp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -314,29 +276,33 @@ struct Resolved {
   std::string last;        // last component as on disk (or as spelt when missing)
   bool atRoot = false;     // the path names the root of its drive
   bool exists = false;
-  bool isLink = false;     // the last component is a symbolic link (st is its target's)
-  struct stat st {};
+  NodeStatus st;           // with a link at the end followed (st.isLink)
   int statErr = 0;         // errno of the last stat when !exists
+  Drive* drive = nullptr;               // the drive whose link rule holds for the path
   std::string driveReal;   // the real root of the drive the path is on; "" when the
                            // path is on none, or on one that holds the host's root
 };
 
 constexpr std::size_t kMaxComponent = 255;
 
-/// Maps `dosPath` onto the host and stats it. An exact path costs one stat; only when
-/// that fails are the directories on the way matched by the name index.
-Resolved Resolve(std::string_view dosPath) {
-  Resolved r;
-  std::size_t nul = dosPath.find('\0');
-  if (nul != std::string_view::npos) dosPath = dosPath.substr(0, nul);
+/// Where a path's components start: the directory ".." never climbs above, and the
+/// components of the working directory below it that the path builds on.
+struct Start {
+  std::string floor;
+  std::string driveRoot;           // the root of the drive whose link rule holds
+  std::vector<std::string> comps;  // components below the floor
+  std::size_t known = 0;           // leading components known to be spelt as on disk
+};
 
-  std::string floor;              // ".." never climbs above it
-  std::vector<std::string> comps; // components below the floor
-  std::size_t known = 0;          // leading components known to be spelt as on disk
-  std::string_view rest = dosPath;
-
-  auto splitInto = [](std::string_view text, std::vector<std::string>& out) {
-    SplitComponents(text, IsSeparator, out);
+/// The start of a classified path; false (with `r.code`) when its drive does not exist.
+bool StartOf(const DosPathText& text, Resolved& r, Start& start) {
+  std::string& floor = start.floor;
+  std::string& driveRoot = start.driveRoot;
+  std::vector<std::string>& comps = start.comps;
+  std::size_t& known = start.known;
+  auto splitInto = [](std::string_view part, std::vector<std::string>& out) {
+    std::size_t unused = 0;
+    AppendComponents(part, out, unused);
   };
 
   Place place;
@@ -346,78 +312,120 @@ Resolved Resolve(std::string_view dosPath) {
     return place;
   };
 
-  if (rest.size() >= 2 && rest[1] == ':') {
-    auto root = RootOf(rest[0]);
-    if (!root) { r.code = kPathNotFound; return r; }
-    floor = root->root;
-    r.driveReal = root->real;
-    rest.remove_prefix(2);
-    if (rest.empty() || !IsSeparator(rest[0])) {
-      // "D:NAME" is relative to drive D's current directory: the working directory when
-      // it lies on D, else D's root.
-      const Place& p = getPlace();
-      for (const std::string* base : {&root->root, &root->real}) {
-        if (HostPathWithin(p.cwd, *base) && p.cwd != *base) {
-          splitInto(p.cwd.substr(*base == "/" ? 1 : base->size() + 1), comps);
-          break;
+  switch (text.start) {
+    case PathStart::kDriveRoot:
+    case PathStart::kDriveCurrent: {
+      auto root = RootOf(text.drive);
+      if (!root) { r.code = kPathNotFound; return false; }
+      floor = root->root;
+      r.driveReal = root->real;
+      driveRoot = root->root;
+      if (text.start == PathStart::kDriveCurrent) {
+        // "D:NAME" is relative to drive D's current directory: the working directory when
+        // it lies on D, else D's root.
+        const Place& p = getPlace();
+        for (const std::string* base : {&root->root, &root->real}) {
+          if (HostPathWithin(p.cwd, *base) && p.cwd != *base) {
+            splitInto(p.cwd.substr(*base == "/" ? 1 : base->size() + 1), comps);
+            break;
+          }
         }
+        known = comps.size();
+      }
+      break;
+    }
+    case PathStart::kHostRoot:
+      // A host path as a Linux user types it ('/srv/max/cd') means the host's root, also
+      // when the working directory lies on another drive.
+      floor.assign(1, '/');
+      break;
+    case PathStart::kCurrentDriveRoot:
+      floor = getPlace().root;  // '\GAMES' is on the current drive
+      r.driveReal = getPlace().real;
+      driveRoot = getPlace().root;
+      break;
+    case PathStart::kWorkingDirectory: {
+      const Place& p = getPlace();
+      floor = p.root;
+      r.driveReal = p.real;
+      driveRoot = p.root;
+      splitInto(p.below, comps);
+      if (p.drive == 0) {
+        // No working directory known (it was removed from under the program): the name
+        // stays relative to it, where the system finds nothing and makes nothing, rather
+        // than being taken from the host's root.
+        floor.assign(1, p.cwd.empty() || p.cwd[0] != '/' ? '.' : '/');  // assign(): see CurrentPlace
+        comps.clear();
+        if (floor == "/") splitInto(p.cwd, comps);
       }
       known = comps.size();
-    }
-  } else if (!rest.empty() && rest[0] == '/') {
-    // A host path as a Linux user types it ('/srv/max/cd') means the host's root, also
-    // when the working directory lies on another drive.
-    floor.assign(1, '/');
-  } else if (!rest.empty() && rest[0] == '\\') {
-    floor = getPlace().root;  // '\GAMES' is on the current drive
-    r.driveReal = getPlace().real;
-  } else {
-    const Place& p = getPlace();
-    floor = p.root;
-    r.driveReal = p.real;
-    splitInto(p.below, comps);
-    if (p.drive == 0) {
-      // No working directory known (it was removed from under the program): the name
-      // stays relative to it, where the system finds nothing and makes nothing, rather
-      // than being taken from the host's root.
-      floor.assign(1, p.cwd.empty() || p.cwd[0] != '/' ? '.' : '/');  // assign(): see CurrentPlace
-      comps.clear();
-      if (floor == "/") splitInto(p.cwd, comps);
-    }
-    known = comps.size();
-  }
-  if (r.driveReal == "/") r.driveReal.clear();
-  // The program's own components; ".." may eat into the working directory's part, and
-  // what follows it then still has to be matched against the disk.
-  {
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-      std::size_t j = i;
-      while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-      std::string_view part = rest.substr(i, j - i);
-      if (part == "..") {
-        if (!comps.empty()) comps.pop_back();
-        known = std::min(known, comps.size());
-      } else if (!part.empty() && part != ".") {
-        comps.emplace_back(part);
-      }
-      i = j + 1;
+      break;
     }
   }
-  for (std::size_t i = known; i < comps.size(); ++i) {
-    // Never match a name against the disk that no directory can hold.
-    if (comps[i].size() > kMaxComponent) {
-      r.code = kPathNotFound;  // as ENAMETOOLONG: no such name can exist
-      r.path = floor;
-      return r;
-    }
-  }
+  return true;
+}
 
-  auto build = [&](std::size_t count) {
-    std::string p = floor;
-    for (std::size_t i = 0; i < count; ++i) p = JoinHost(p, comps[i]);
-    return p;
-  };
+// Directories resolved by the name index, by the host path as the program spelt them:
+// the next path through one starts from its spelling on disk, so that a CD whose names
+// differ in case from its lists costs no more stats than one whose names match. A
+// remembered directory that is gone is forgotten and the path matched again.
+std::unordered_map<std::string, std::vector<std::string>> g_resolvedDirs;
+constexpr std::size_t kMaxResolvedDirs = 4096;
+
+std::string BuildHost(const std::string& floor, const std::vector<std::string>& comps, std::size_t count) {
+  std::string p = floor;
+  for (std::size_t i = 0; i < count; ++i) p = JoinHost(p, comps[i]);
+  return p;
+}
+
+void RememberResolved(const std::string& spelt, const std::vector<std::string>& comps, std::size_t count) {
+  if (g_resolvedDirs.size() >= kMaxResolvedDirs) g_resolvedDirs.clear();
+  g_resolvedDirs[spelt].assign(comps.begin(), comps.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+/// Puts the on-disk spelling of the longest remembered directory among the path itself
+/// and its parent into `comps`; gives the spelt host path of that directory, or "".
+std::string UseResolved(const std::string& floor, std::vector<std::string>& comps, std::size_t& known) {
+  for (std::size_t count = comps.size(); count + 2 > comps.size() && count > known; --count) {
+    std::string spelt = BuildHost(floor, comps, count);
+    auto it = g_resolvedDirs.find(spelt);
+    if (it == g_resolvedDirs.end() || it->second.size() != count) continue;
+    std::copy(it->second.begin(), it->second.end(), comps.begin());
+    known = count;
+    return spelt;
+  }
+  return "";
+}
+
+void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known);
+
+/// Matches the components on disk below `floor` and stats the path, starting from a
+/// directory resolved before when there is one.
+void MatchRemembering(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
+  std::vector<std::string> spelt = comps;
+  std::size_t spentKnown = known;
+  std::string used = UseResolved(floor, comps, known);
+  MatchOnDisk(r, floor, comps, known);
+  if (!used.empty() && r.code == kPathNotFound) {
+    g_resolvedDirs.erase(used);
+    r = Resolved{.drive = r.drive, .driveReal = r.driveReal};
+    comps = spelt;
+    MatchOnDisk(r, floor, comps, spentKnown);
+    known = spentKnown;
+  }
+  // Directories on the way that the index matched are remembered by their spelling.
+  for (std::size_t i = known; i < comps.size(); ++i) {
+    bool isDir = i + 1 < comps.size() ? (r.exists || r.code == 0) : (r.exists && IsDirectory(r.st));
+    if (!isDir || comps[i] == spelt[i]) continue;
+    RememberResolved(BuildHost(floor, spelt, i + 1), comps, i + 1);
+  }
+}
+
+/// Matches the components on disk below `floor` and stats the path. An exact path costs
+/// one stat; only when that fails are the directories on the way matched by the name
+/// index.
+void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
+  auto build = [&](std::size_t count) { return BuildHost(floor, comps, count); };
   r.atRoot = comps.empty();
   r.path = build(comps.size());
   if (!comps.empty()) {
@@ -426,23 +434,23 @@ Resolved Resolve(std::string_view dosPath) {
   }
 
   auto doStat = [&](const std::string& p) {
-    r.statErr = StatNoting(p, &r.st, &r.isLink);
+    r.statErr = StatHost(p, &r.st);
     return r.statErr == 0;
   };
-  if (doStat(r.path)) { r.exists = true; return r; }
+  if (doStat(r.path)) { r.exists = true; return; }
   if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
     r.code = CodeFromErrno(r.statErr, Call::kStat, false);
-    return r;
+    return;
   }
-  if (comps.empty()) { r.code = kPathNotFound; return r; }
+  if (comps.empty()) { r.code = kPathNotFound; return; }
 
   // Walk the components the exact path did not find, directory by directory. Mostly
   // only the last name differs in case: when the exact parent exists, start there.
-  struct stat dirSt {};
+  NodeStatus dirSt;
   bool haveDirSt = false;
   if (comps.size() >= known + 2) {
     std::string parent = build(comps.size() - 1);
-    if (StatHost(parent, &dirSt) == 0 && S_ISDIR(dirSt.st_mode)) {
+    if (StatHost(parent, &dirSt) == 0 && IsDirectory(dirSt)) {
       known = comps.size() - 1;
       haveDirSt = true;
     }
@@ -453,18 +461,18 @@ Resolved Resolve(std::string_view dosPath) {
     int err = 0;
     if (!haveDirSt) {
       err = StatHost(dir, &dirSt);
-      if (err == 0 && !S_ISDIR(dirSt.st_mode)) err = ENOTDIR;
+      if (err == 0 && !IsDirectory(dirSt)) err = ENOTDIR;
     }
     haveDirSt = false;
-    const NameIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
+    const CachedIndex* idx = err ? nullptr : IndexOf(dir, dirSt, &err);
     if (!idx) {
       r.code = (err == ENOENT || err == ENOTDIR) ? kPathNotFound : CodeFromErrno(err, Call::kList, true);
-      return r;
+      return;
     }
     auto found = LookUpName(*idx, comps[i]);
     bool isLast = i + 1 == comps.size();
     if (!found) {
-      if (!isLast) { r.code = kPathNotFound; r.path = JoinHost(dir, comps[i]); return r; }
+      if (!isLast) { r.code = kPathNotFound; r.path = JoinHost(dir, comps[i]); return; }
       // A new name keeps the program's spelling, a name just deleted its own.
       if (auto old = DeletedSpelling(dir, comps[i])) comps[i] = *old;
       break;
@@ -475,8 +483,31 @@ Resolved Resolve(std::string_view dosPath) {
   r.path = build(comps.size());
   r.parent = build(comps.size() - 1);
   r.last = comps.back();
-  if (changed && doStat(r.path)) { r.exists = true; return r; }
+  if (changed && doStat(r.path)) { r.exists = true; return; }
   if (r.statErr == ENOTDIR) r.code = kPathNotFound;
+  return;
+}
+
+/// Maps `dosPath` onto the host and stats it.
+Resolved Resolve(std::string_view dosPath) {
+  Resolved r;
+  const DosPathText text = ClassifyDosPath(dosPath);
+  Start start;
+  if (!StartOf(text, r, start)) return r;
+  if (r.driveReal == "/") r.driveReal.clear();
+  if (!r.driveReal.empty()) r.drive = &DriveAt(start.driveRoot, r.driveReal);
+  // The program's own components; ".." may eat into the working directory's part, and
+  // what follows it then still has to be matched against the disk.
+  AppendComponents(text.rest, start.comps, start.known);
+  for (std::size_t i = start.known; i < start.comps.size(); ++i) {
+    // Never match a name against the disk that no directory can hold.
+    if (start.comps[i].size() > kMaxComponent) {
+      r.code = kPathNotFound;  // as ENAMETOOLONG: no such name can exist
+      r.path = start.floor;
+      return r;
+    }
+  }
+  MatchRemembering(r, start.floor, start.comps, start.known);
   return r;
 }
 
@@ -487,99 +518,38 @@ Resolved Resolve(std::string_view dosPath) {
 // that callers download. Whatever a link on a drive leads to outside that drive's root
 // is absent for every read.
 
-std::unordered_map<std::string, std::string> g_realDirs;  // host directory => its real path
-constexpr std::size_t kMaxRealDirs = 4096;
-
-/// The real path of host directory `dir`, null when it cannot be resolved. A drive's
-/// directories do not move while the program runs, so each is resolved once.
-const std::string* RealDirectory(const std::string& dir) {
-  auto it = g_realDirs.find(dir);
-  if (it != g_realDirs.end()) return &it->second;
-  char buf[PATH_MAX];
-  if (!realpath(dir.c_str(), buf)) return nullptr;
-  if (g_realDirs.size() >= kMaxRealDirs) g_realDirs.clear();
-  return &(g_realDirs[dir] = buf);
-}
-
-bool RealPathWithin(const std::string& path, const std::string& root) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) && HostPathWithin(buf, root);
-}
-
 /// 0 when `r` stays on its drive with every link on the way followed; else the code of
 /// a name that is not there: 3 when a directory on the way leads off the drive, 2 when
 /// the name itself is a link that does.
 int OffDriveCode(const Resolved& r) {
-  if (r.driveReal.empty() || r.atRoot || r.code) return 0;
-  const std::string* parent = RealDirectory(r.parent);
-  if (!parent || !HostPathWithin(*parent, r.driveReal)) return kPathNotFound;
-  if (r.exists && r.isLink && !RealPathWithin(r.path, r.driveReal)) return kFileNotFound;
+  if (!r.drive || r.atRoot || r.code) return 0;
+  if (!r.drive->HoldsDirectory(r.parent)) return kPathNotFound;
+  if (r.exists && r.st.isLink && !r.drive->Holds(r.path)) return kFileNotFound;
   return 0;
 }
 
 // ---------------------------------------------------------------------------------------
 // FAT attributes and dates from stat.
 
-std::uint8_t AttributeOf(const struct stat& st, std::string_view name) {
-  std::uint8_t a = 0;
-  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-  else if (S_ISREG(st.st_mode)) a |= kAttrArchive;
-  else a |= kAttrSystem;  // FIFOs, sockets, devices: a plain-file search never opens them
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= kAttrReadOnly;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
-  return a;
-}
+std::uint8_t AttributeOf(const NodeStatus& st, std::string_view name) { return FatAttributes(st.file, name); }
 
-std::uint32_t PackedTimeOf(const struct stat& st) {
-  std::time_t t = st.st_mtime;
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return PackFileTime({1980, 1, 1, 0, 0, 0});
-  FileDateTime d;
-  // tm_year may be far outside 16 bits for absurd times; clamp before narrowing.
-  long long year = static_cast<long long>(tm.tm_year) + 1900;
-  d.year = static_cast<std::uint16_t>(std::clamp(year, 0LL, 9999LL));
-  d.month = static_cast<std::uint16_t>(tm.tm_mon + 1);
-  d.day = static_cast<std::uint16_t>(tm.tm_mday);
-  d.hour = static_cast<std::uint16_t>(tm.tm_hour);
-  d.minute = static_cast<std::uint16_t>(tm.tm_min);
-  d.second = static_cast<std::uint16_t>(std::min(tm.tm_sec, 59));
-  return PackFileTime(d);
-}
+DirEntry EntryOf(const NodeStatus& st, std::string name) { return FatEntry(st.file, std::move(name)); }
 
-DirEntry EntryOf(const struct stat& st, std::string name) {
-  DirEntry e;
-  e.attribute = AttributeOf(st, name);
-  e.packedTime = PackedTimeOf(st);
-  if (S_ISREG(st.st_mode)) {
-    auto size = static_cast<unsigned long long>(st.st_size < 0 ? 0 : st.st_size);
-    e.size = static_cast<std::uint32_t>(std::min<unsigned long long>(size, 4294967295ULL));
-  }
-  e.name = std::move(name);
-  return e;
-}
-
-/// The FAT search rule: hidden, system and directory entries only when asked for.
-bool Admitted(std::uint8_t attribute, std::uint16_t asked) {
-  constexpr std::uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
-  return (attribute & kSpecial & ~asked) == 0;
-}
+bool Admitted(std::uint8_t attribute, std::uint16_t asked) { return FindAdmits(attribute, asked); }
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-int OpenChecked(const std::string& path, int flags, Call call, int* fd) {
-  if (int err = Injected(call)) return CodeFromErrno(err, call);
-  // O_NONBLOCK so that a FIFO swapped in behind our back cannot hang the open; the
-  // descriptor is checked to be a regular file and made blocking again.
-  int f = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (f < 0) return CodeFromErrno(errno, call);
-  struct stat st {};
-  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(f);
-    return kAccessDenied;
-  }
-  int fl = fcntl(f, F_GETFL);
-  if (fl >= 0) fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
-  *fd = f;
+// The sizes of the files open for reading as they were opened, for `OpenFileSize`.
+std::unordered_map<int, std::uint64_t> g_openSizes;
+
+/// Opens a regular file by the drive that holds it; gives the program code.
+int OpenChecked(const std::string& path, bool create, Call call, int* fd) {
+  if (int err = InjectedFailure(call)) return CodeFromErrno(err, call);
+  Drive& drive = DriveFor(path);
+  std::uint64_t size = 0;
+  int err = create ? drive.Create(path, fd) : drive.OpenRead(path, fd, &size);
+  if (err) return CodeFromErrno(err, call);
+  if (!create) g_openSizes[*fd] = size;
   return 0;
 }
 
@@ -631,26 +601,26 @@ int OpenRead(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
-  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
-  return OpenChecked(r.path, O_RDONLY, Call::kOpenRead, fd);
+  if (!IsRegular(r.st)) return kAccessDenied;
+  return OpenChecked(r.path, false, Call::kOpenRead, fd);
 }
 
-int CreateFile(std::string_view dosPath, int* fd) {
+int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
   *fd = -1;
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (r.atRoot) return kAccessDenied;
-  if (r.exists && !S_ISREG(r.st.st_mode)) return kAccessDenied;
+  if (r.exists && !IsRegular(r.st)) return kAccessDenied;
   // DOS cannot create over a read-only file; root on Linux could, whatever the bits.
   if (r.exists && (AttributeOf(r.st, r.last) & kAttrReadOnly)) return kAccessDenied;
-  int code = OpenChecked(r.path, O_WRONLY | O_CREAT | O_TRUNC, Call::kCreate, fd);
+  int code = OpenChecked(r.path, true, Call::kCreate, fd);
   if (code == kFileNotFound) code = kPathNotFound;  // the file is being made: a directory is missing
-  if (!r.exists) ForgetDirectory(r.parent);
+  if (code == 0 && !r.exists) NoteAdded(r.parent, r.last);
   return code;
 }
 
 long ReadBytes(int fd, void* buffer, std::size_t n) {
-  if (int err = Injected(Call::kRead)) return -CodeFromErrno(err, Call::kRead);
+  if (int err = InjectedFailure(Call::kRead)) return -CodeFromErrno(err, Call::kRead);
   for (;;) {
     ssize_t k = read(fd, buffer, n);
     if (k >= 0) return static_cast<long>(k);
@@ -669,7 +639,7 @@ char g_lastStdoutByte = '\n';
 }  // namespace
 
 int WriteBytes(int fd, const void* buffer, std::size_t n) {
-  if (int err = Injected(Call::kWrite)) return CodeFromErrno(err, Call::kWrite);
+  if (int err = InjectedFailure(Call::kWrite)) return CodeFromErrno(err, Call::kWrite);
   const char* p = static_cast<const char*>(buffer);
   const char* start = p;
   int code = 0;
@@ -713,7 +683,8 @@ void IgnoreFileSizeSignal() {
 }
 
 int CloseFile(int fd) {
-  if (int err = Injected(Call::kClose)) {
+  g_openSizes.erase(fd);
+  if (int err = InjectedFailure(Call::kClose)) {
     close(fd);
     return CodeFromErrno(err, Call::kClose);
   }
@@ -722,21 +693,23 @@ int CloseFile(int fd) {
   return 0;
 }
 
-int DeleteFile(std::string_view dosPath) {
+int RemoveFile(std::string_view dosPath) {
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kDelete);
   // Only a plain file is deleted. DOS cannot delete a device either; here unlinking a
   // device node or a FIFO named as an output ('/dev/null', run by root) would put a
   // plain file in its place when the program then creates its output.
-  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+  if (!IsRegular(r.st)) return kAccessDenied;
   // DOS refuses to delete a read-only file; Linux would unlink it from a writable
   // directory, and a delete-then-create would then overwrite a file the sysop protected.
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
-  if (int err = Injected(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
-  int code = unlink(r.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete);
-  if (code == 0) RememberDeletedName(r.parent, r.last);
-  ForgetDirectory(r.parent);
+  if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
+  int code = CodeFromErrno(DriveFor(r.path).Remove(r.path), Call::kDelete);
+  if (code == 0) {
+    RememberDeletedName(r.parent, r.last);
+    NoteRemoved(r.parent, r.last);
+  }
   return code;
 }
 
@@ -745,9 +718,9 @@ int MakeDir(std::string_view dosPath) {
   if (r.code) return r.code;
   // DOS answers "access denied" when the name is taken, by a directory or a file.
   if (r.exists || r.atRoot) return kAccessDenied;
-  if (int err = Injected(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
-  int code = mkdir(r.path.c_str(), 0777) == 0 ? 0 : CodeFromErrno(errno, Call::kMakeDir, true);
-  ForgetDirectory(r.parent);
+  if (int err = InjectedFailure(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
+  int code = CodeFromErrno(DriveFor(r.path).MakeDirectory(r.path), Call::kMakeDir, true);
+  if (code == 0) NoteAdded(r.parent, r.last);
   return code;
 }
 
@@ -757,8 +730,8 @@ int FileSize(std::string_view dosPath, std::uint64_t* size) {
   if (r.code) return r.code;
   if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kStat);
-  if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
-  *size = static_cast<std::uint64_t>(r.st.st_size);
+  if (!IsRegular(r.st)) return kAccessDenied;
+  *size = r.st.file.size;
   return 0;
 }
 
@@ -802,7 +775,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   else if (dirText.size() == 2 && dirText[1] == ':') dirText += '.';
   Resolved d = Resolve(dirText);
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
-  if (!d.exists || !S_ISDIR(d.st.st_mode) || OffDriveCode(d) != 0) return kPathNotFound;
+  if (!d.exists || !IsDirectory(d.st) || OffDriveCode(d) != 0) return kPathNotFound;
 
   std::vector<std::string> names;
   int err = ListHostDirectory(d.path, &names);
@@ -818,22 +791,141 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
     // everywhere, so they are added here by that rule rather than taken from readdir.
     for (const char* dot : {".", ".."}) {
       if (!WildcardMatch(namePart, dot)) continue;
-      struct stat st {};
+      NodeStatus st;
       std::string p = std::string(dot) == "." ? d.path : NormaliseHost(d.path + "/..");
       if (StatHost(p, &st) == 0) out->push_back(EntryOf(st, dot));
     }
   }
   for (auto& n : matching) {
-    struct stat st {};
-    bool isLink = false;
+    NodeStatus st;
     std::string path = JoinHost(d.path, n);
-    if (StatNoting(path, &st, &isLink) != 0) continue;  // a dangling link is not found
-    if (isLink && !d.driveReal.empty() && !RealPathWithin(path, d.driveReal)) continue;
+    if (StatHost(path, &st) != 0) continue;  // a dangling link is not found
+    if (st.isLink && d.drive && !d.drive->Holds(path)) continue;
     DirEntry e = EntryOf(st, n);
     if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
   }
   return out->empty() ? kNoMoreFiles : 0;
 }
+
+struct DirectoryHandle::State {
+  int fd = -1;
+  std::string dosDir;     // as given, for the lookups by whole path
+  std::string path;       // host path, the name index's key
+  Drive* drive = nullptr;  // as in Resolved
+  NodeStatus st;
+};
+
+DirectoryHandle::DirectoryHandle() = default;
+
+DirectoryHandle::~DirectoryHandle() {
+  if (state_ && state_->fd >= 0) close(state_->fd);
+  delete state_;
+}
+
+int DirectoryHandle::Open(std::string_view dosDir) {
+  if (state_ && state_->fd >= 0) close(state_->fd);
+  delete state_;
+  state_ = nullptr;
+  std::string text(dosDir.substr(0, std::min(dosDir.find('\0'), dosDir.size())));
+  Resolved d = Resolve(text.empty() ? std::string(".") : text);
+  if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
+  if (!d.exists || !IsDirectory(d.st) || OffDriveCode(d) != 0) return kPathNotFound;
+  if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead, true);
+  auto at = DriveFor(d.path).Anchor(d.path);
+  int fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, true);
+  state_ = new State;
+  state_->fd = fd;
+  state_->dosDir = text;
+  state_->path = d.path;
+  state_->drive = d.drive;
+  state_->st = d.st;
+  return 0;
+}
+
+int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, DirEntry* out) {
+  if (!state_) return kPathNotFound;
+  bool byPath = name.empty() || name == "." || name == ".." ||
+                name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos ||
+                (HasWildcard(name) && (attributes & kAttrDirectory));
+  if (byPath) {
+    std::string pattern = state_->dosDir;
+    if (!pattern.empty() && !IsPathSeparator(pattern.back())) pattern += '\\';
+    std::vector<DirEntry> found;
+    int code = FindEntries(pattern + std::string(name), attributes, &found);
+    if (code == 0) *out = std::move(found.front());
+    return code;
+  }
+  // The directory was checked when it was opened: its index stands for this visit.
+  int err = 0;
+  const CachedIndex* idx = IndexOf(state_->path, state_->st, &err);
+  if (!idx) return CodeFromErrno(err, Call::kList, true);
+  std::vector<std::string> candidates;
+  if (HasWildcard(name)) {
+    for (std::string& n : idx->names.Names())
+      if (WildcardMatch(name, n)) candidates.push_back(std::move(n));
+  } else if (auto onDisk = idx->names.LookUp(name)) {
+    candidates.push_back(std::move(*onDisk));
+  } else {
+    return kFileNotFound;
+  }
+  for (std::string& n : candidates) {
+    struct stat st {};
+    if (int e = InjectedFailure(Call::kStat)) {
+      if (!HasWildcard(name)) return CodeFromErrno(e, Call::kStat, true);
+      continue;
+    }
+    CountStat();
+    if (fstatat(state_->fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      CountStat();
+      if (fstatat(state_->fd, n.c_str(), &st, 0) != 0) continue;  // a dangling link is not found
+      if (state_->drive && !state_->drive->Holds(JoinHost(state_->path, n))) continue;
+    }
+    DirEntry e = EntryOf(NodeOf(st), std::move(n));
+    if (Admitted(e.attribute, attributes)) {
+      *out = std::move(e);
+      return 0;
+    }
+  }
+  return HasWildcard(name) ? kNoMoreFiles : kFileNotFound;
+}
+
+int OpenFileSize(int fd, std::uint64_t* size) {
+  *size = 0;
+  if (int err = InjectedFailure(Call::kStat)) return CodeFromErrno(err, Call::kStat);
+  // A file opened for reading was measured when it was opened.
+  if (auto it = g_openSizes.find(fd); it != g_openSizes.end()) {
+    *size = it->second;
+    return 0;
+  }
+  CountStat();
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return CodeFromErrno(errno, Call::kStat);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+long long ClockSeconds() { return static_cast<long long>(std::time(nullptr)); }
+
+LocalTime LocalTimeOf(long long epochSeconds) {
+  LocalTime l;
+  std::time_t t = static_cast<std::time_t>(epochSeconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return l;
+  l.valid = true;
+  l.year = static_cast<long long>(tm.tm_year) + 1900;
+  l.month = tm.tm_mon + 1;
+  l.day = tm.tm_mday;
+  l.hour = tm.tm_hour;
+  l.minute = tm.tm_min;
+  l.second = tm.tm_sec;
+  l.dayOfWeek = tm.tm_wday;
+  return l;
+}
+
+const char* EnvironmentVariable(const char* name) { return std::getenv(name); }
 
 char CurrentDrive() { return CurrentPlace().drive; }
 
@@ -880,25 +972,19 @@ void RaiseHandleLimit(unsigned n) {
   setrlimit(RLIMIT_NOFILE, &lim);
 }
 
-void FailNthCall(Call call, int nth, int err) {
-  if (nth >= 1) g_armed.push_back({call, nth, err});
-}
-
-void ClearInjectedFailures() { g_armed.clear(); }
-
 void ForgetDirectory(const std::string& hostDir) {
   if (hostDir.empty()) {
     g_index.clear();
     g_indexedNames = 0;
-  } else if (auto it = g_index.find(hostDir); it != g_index.end()) {
-    g_indexedNames -= it->second.names.size();
-    g_index.erase(it);
+  } else {
+    DropIndex(hostDir);
   }
+  // The drives are forgotten with it: a tree removed and made again under the same name
+  // is a new root.
+  CloseDrives();
+  g_resolvedDirs.clear();
+  g_rootCache.clear();
 }
-
-std::uint64_t DirectoryListingCount() { return g_listings; }
-
-std::uint64_t StatCallCount() { return g_stats; }
 
 // ---------------------------------------------------------------------------------------
 // Files the user names on the command line.
@@ -924,8 +1010,8 @@ int OpenUserInput(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
-  if (!IsStreamKind(r.st.st_mode)) return kAccessDenied;
-  if (int err = Injected(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead);
+  if (IsDirectory(r.st)) return kAccessDenied;
+  if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead);
   // Blocking, unlike the program's own files: the writer of a FIFO may come later.
   int f = OpenRetrying(r.path, O_RDONLY);
   if (f < 0) return CodeFromErrno(errno, Call::kOpenRead);
@@ -943,8 +1029,8 @@ int OpenUserOutput(std::string_view dosPath, int* fd) {
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (r.atRoot) return kAccessDenied;
-  if (r.exists && !IsStreamKind(r.st.st_mode)) return kAccessDenied;
-  if (int err = Injected(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  if (r.exists && IsDirectory(r.st)) return kAccessDenied;
+  if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
   // Without O_TRUNC: what was opened is looked at first, and only a regular file that
   // may be written is emptied. A device or FIFO is written to as the shell's ">" does.
   int f = OpenRetrying(r.path, O_WRONLY | O_CREAT);
@@ -952,6 +1038,7 @@ int OpenUserOutput(std::string_view dosPath, int* fd) {
     int code = CodeFromErrno(errno, Call::kCreate);
     return code == kFileNotFound ? kPathNotFound : code;  // a directory on the way is missing
   }
+  // The name may be a link whose target was made elsewhere: the index is listed anew.
   if (!r.exists) ForgetDirectory(r.parent);
   struct stat st {};
   int code = 0;
@@ -975,8 +1062,8 @@ bool NamesOpenFile(std::string_view dosPath, std::string_view openPath, int open
   Resolved open = Resolve(openPath);
   if (!r.path.empty() && FoldCase(r.path) == FoldCase(open.path)) return true;
   struct stat st {};
-  return r.exists && S_ISREG(r.st.st_mode) && fstat(openFd, &st) == 0 && S_ISREG(st.st_mode) &&
-         st.st_dev == r.st.st_dev && st.st_ino == r.st.st_ino;
+  return r.exists && IsRegular(r.st) && fstat(openFd, &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_dev) == r.st.device && static_cast<std::uint64_t>(st.st_ino) == r.st.inode;
 }
 
 }  // namespace cw::host
@@ -1024,7 +1111,7 @@ void InstallRemovalHandlers() {
 /// True when an existing entry may not be replaced by an output, as DOS would refuse to
 /// delete it: anything but a plain file, or a read-only one.
 bool RefusedAsOutput(const Resolved& r) {
-  return r.exists && (!S_ISREG(r.st.st_mode) || (AttributeOf(r.st, r.last) & kAttrReadOnly));
+  return r.exists && (!IsRegular(r.st) || (AttributeOf(r.st, r.last) & kAttrReadOnly));
 }
 
 }  // namespace
@@ -1034,12 +1121,10 @@ int CreateNewFile(std::string_view dosPath, int* fd) {
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
   if (r.atRoot || r.exists) return kAccessDenied;
-  if (int err = Injected(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
-  int f = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  int err = f < 0 ? errno : 0;
-  ForgetDirectory(r.parent);
-  if (f < 0) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
-  *fd = f;
+  if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  int err = DriveFor(r.path).CreateNew(r.path, fd);
+  if (err) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+  NoteAdded(r.parent, r.last);
   return 0;
 }
 
@@ -1051,9 +1136,11 @@ int RenameFile(std::string_view from, std::string_view to) {
   Resolved t = Resolve(to);
   if (t.code) return t.code;
   if (t.atRoot || RefusedAsOutput(t)) return kAccessDenied;
-  int code = rename(f.path.c_str(), t.path.c_str()) == 0 ? 0 : CodeFromErrno(errno, Call::kDelete, true);
-  ForgetDirectory(f.parent);
-  ForgetDirectory(t.parent);
+  int code = CodeFromErrno(DriveFor(f.path).Rename(f.path, t.path), Call::kDelete, true);
+  if (code == 0) {
+    NoteRemoved(f.parent, f.last);
+    NoteAdded(t.parent, t.last);
+  }
   return code;
 }
 

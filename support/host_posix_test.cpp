@@ -33,7 +33,7 @@ std::string ReadAll(const std::string& dosPath, int* code) {
 
 int WriteFile(const std::string& dosPath, const std::string& bytes) {
   int fd = -1;
-  if (int code = CreateFile(dosPath, &fd)) return code;
+  if (int code = CreateOrTruncateFile(dosPath, &fd)) return code;
   int code = WriteBytes(fd, bytes.data(), bytes.size());
   int closed = CloseFile(fd);
   return code ? code : closed;
@@ -91,7 +91,7 @@ TEST_F(HostTest, ReplacingByDeleteAndCreateKeepsTheSpellingOnDisk) {
   tree_.Write("max/filearea.ctl", "old");
   tree_.Write("max/Quillon.Mec", "old");
   for (const char* name : {"D:\\MAX\\FILEAREA.CTL", "D:\\max\\quillon.mec"}) {
-    ASSERT_EQ(DeleteFile(name), 0) << name;
+    ASSERT_EQ(RemoveFile(name), 0) << name;
     EXPECT_EQ(WriteFile(name, "new"), 0) << name;
   }
   EXPECT_EQ(tree_.Read("max/filearea.ctl"), "new");
@@ -129,11 +129,11 @@ TEST_F(HostTest, MissingThingsGiveTheirCodes) {
     EXPECT_EQ(fd, -1) << c.path;
   }
   EXPECT_EQ(MapPath("Q:\\X.TXT").code, 3);
-  EXPECT_EQ(CreateFile("D:\\NODIR\\NEW.TXT", &fd), 3);
-  EXPECT_EQ(CreateFile("Q:\\NEW.TXT", &fd), 3);
-  EXPECT_EQ(CreateFile("D:\\DIR", &fd), 5);
-  EXPECT_EQ(DeleteFile("D:\\DIR\\NONE.TXT"), 2);
-  EXPECT_EQ(DeleteFile("D:\\DIR"), 5);
+  EXPECT_EQ(CreateOrTruncateFile("D:\\NODIR\\NEW.TXT", &fd), 3);
+  EXPECT_EQ(CreateOrTruncateFile("Q:\\NEW.TXT", &fd), 3);
+  EXPECT_EQ(CreateOrTruncateFile("D:\\DIR", &fd), 5);
+  EXPECT_EQ(RemoveFile("D:\\DIR\\NONE.TXT"), 2);
+  EXPECT_EQ(RemoveFile("D:\\DIR"), 5);
   EXPECT_EQ(MakeDir("D:\\DIR"), 5);
   EXPECT_EQ(MakeDir("D:\\DIR\\FILE.TXT"), 5);
   EXPECT_EQ(MakeDir("D:\\NODIR\\SUB"), 3);
@@ -144,8 +144,8 @@ TEST_F(HostTest, FifoIsRefusedAndNeverOpened) {
   int fd = -1;
   // Opening a FIFO without a writer would block for ever.
   EXPECT_EQ(OpenRead("D:\\PIPE", &fd), 5);
-  EXPECT_EQ(CreateFile("D:\\PIPE", &fd), 5);
-  EXPECT_EQ(DeleteFile("D:\\PIPE"), 5);
+  EXPECT_EQ(CreateOrTruncateFile("D:\\PIPE", &fd), 5);
+  EXPECT_EQ(RemoveFile("D:\\PIPE"), 5);
   struct stat st {};
   EXPECT_EQ(stat(tree_.Path("pipe").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -175,19 +175,19 @@ TEST_F(HostTest, FifoIsASystemEntryThatPlainSearchesSkip) {
 TEST_F(HostTest, ReadOnlyFileIsNeitherDeletedNorReplaced) {
   tree_.Write("keep.ctl", "x");
   ASSERT_EQ(chmod(tree_.Path("keep.ctl").c_str(), 0444), 0);
-  EXPECT_EQ(DeleteFile("D:\\KEEP.CTL"), 5);
+  EXPECT_EQ(RemoveFile("D:\\KEEP.CTL"), 5);
   EXPECT_TRUE(tree_.Exists("keep.ctl"));
   int fd = -1;
-  EXPECT_EQ(CreateFile("D:\\KEEP.CTL", &fd), 5);  // also for root, who could write it
+  EXPECT_EQ(CreateOrTruncateFile("D:\\KEEP.CTL", &fd), 5);  // also for root, who could write it
   EXPECT_EQ(tree_.Read("keep.ctl"), "x");
   tree_.Write("gone.txt", "x");
-  EXPECT_EQ(DeleteFile("D:\\GONE.TXT"), 0);
+  EXPECT_EQ(RemoveFile("D:\\GONE.TXT"), 0);
   EXPECT_FALSE(tree_.Exists("gone.txt"));
 }
 
 TEST_F(HostTest, InjectedFailuresHitTheNthCall) {
   int fd = -1;
-  ASSERT_EQ(CreateFile("D:\\OUT.TXT", &fd), 0);
+  ASSERT_EQ(CreateOrTruncateFile("D:\\OUT.TXT", &fd), 0);
   FailNthCall(Call::kWrite, 2, ENOSPC);
   EXPECT_EQ(WriteBytes(fd, "a", 1), 0);
   EXPECT_EQ(WriteBytes(fd, "b", 1), 101);
@@ -202,15 +202,15 @@ TEST_F(HostTest, InjectedFailuresHitTheNthCall) {
   EXPECT_EQ(ReadBytes(fd, buf, sizeof buf), -100);
   CloseFile(fd);
   FailNthCall(Call::kCreate, 1, EACCES);
-  EXPECT_EQ(CreateFile("D:\\X.TXT", &fd), 5);
+  EXPECT_EQ(CreateOrTruncateFile("D:\\X.TXT", &fd), 5);
   FailNthCall(Call::kMakeDir, 1, ENOSPC);
   EXPECT_EQ(MakeDir("D:\\NEWDIR"), 101);
   FailNthCall(Call::kDelete, 1, EROFS);
-  EXPECT_EQ(DeleteFile("D:\\OUT.TXT"), 5);
+  EXPECT_EQ(RemoveFile("D:\\OUT.TXT"), 5);
   ClearInjectedFailures();
   FailNthCall(Call::kWrite, 1, ENOSPC);
   ClearInjectedFailures();
-  ASSERT_EQ(CreateFile("D:\\OUT.TXT", &fd), 0);
+  ASSERT_EQ(CreateOrTruncateFile("D:\\OUT.TXT", &fd), 0);
   EXPECT_EQ(WriteBytes(fd, "z", 1), 0);
   CloseFile(fd);
 }
@@ -228,7 +228,7 @@ TEST_F(HostTest, HostilePathsStayOnTheirDriveAndNeverCrash) {
   std::string longName(300, 'A');
   EXPECT_EQ(OpenRead("D:\\" + longName, &fd), 3);
   EXPECT_EQ(OpenRead("D:\\" + longName + "\\X", &fd), 3);
-  EXPECT_EQ(CreateFile("D:\\CD\\" + longName, &fd), 3);
+  EXPECT_EQ(CreateOrTruncateFile("D:\\CD\\" + longName, &fd), 3);
   std::string deep;
   for (int i = 0; i < 600; ++i) deep += "\\ABCDEFGH";
   EXPECT_NE(OpenRead("D:" + deep, &fd), 0);
@@ -362,6 +362,25 @@ TEST_F(HostTest, LookupCosts) {
   EXPECT_EQ(out[0].name, "files.bbs");
 }
 
+TEST_F(HostTest, ResolvedDirectoriesAreRemembered) {
+  tree_.Write("cd/games/a.zip", "a");
+  tree_.Write("cd/games/b.zip", "b");
+  auto stats = [](auto&& lookup) {
+    std::uint64_t before = StatCallCount();
+    lookup();
+    return StatCallCount() - before;
+  };
+  ASSERT_EQ(MapPath("D:\\CD\\GAMES\\A.ZIP").path, tree_.Path("cd/games/a.zip"));
+  // The directory as spelt is remembered: its spelling on disk, the parent, the name found.
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\B.ZIP").path, tree_.Path("cd/games/b.zip")); }), 3u);
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\").path, tree_.Path("cd/games")); }), 1u);
+  // A remembered directory that is gone is matched again.
+  std::filesystem::rename(tree_.Path("cd/games"), tree_.Path("cd/old"));
+  tree_.Write("cd/Games/a.zip", "new");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\CD\\GAMES\\A.ZIP", &code), "new");
+}
+
 TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
   for (int i = 0; i < 50; ++i) tree_.Write("big/file" + std::to_string(i) + ".dat", "x");
   ForgetDirectory("");
@@ -382,10 +401,40 @@ TEST_F(HostTest, WritingIntoADirectoryRenewsItsIndex) {
   ASSERT_EQ(WriteFile("D:\\out\\new.txt", "n"), 0);
   int code = -1;
   EXPECT_EQ(ReadAll("D:\\OUT\\NEW.TXT", &code), "n");
-  ASSERT_EQ(DeleteFile("D:\\OUT\\NEW.TXT"), 0);
+  ASSERT_EQ(RemoveFile("D:\\OUT\\NEW.TXT"), 0);
   EXPECT_EQ(OpenRead("D:\\OUT\\NEW.TXT", &fd), 2);
   ASSERT_EQ(MakeDir("D:\\out\\sub"), 0);
   EXPECT_EQ(MapPath("D:\\OUT\\SUB\\X").path, tree_.Path("out/sub/X"));
+}
+
+TEST_F(HostTest, OwnWritesKeepTheIndexWithoutListingAgain) {
+  tree_.MakeDirs("out");
+  ForgetDirectory("");
+  std::uint64_t before = DirectoryListingCount();
+  // As a run replaces its outputs: delete (the name is not there), create, next name.
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "D:\\OUT\\" + std::to_string(i) + ".BBS";
+    ASSERT_EQ(RemoveFile(name), 2);
+    ASSERT_EQ(WriteFile(name, "x"), 0);
+  }
+  ASSERT_EQ(MakeDir("D:\\OUT\\SUB"), 0);
+  int fd = -1;
+  ASSERT_EQ(CreateNewFile("D:\\OUT\\STAGED.TMP", &fd), 0);
+  CloseFile(fd);
+  ASSERT_EQ(RenameFile("D:\\OUT\\STAGED.TMP", "D:\\OUT\\FINAL.CTL"), 0);
+  EXPECT_EQ(DirectoryListingCount(), before + 2);  // the root and "out", once each
+  EXPECT_EQ(MapPath("D:\\OUT\\final.ctl").path, tree_.Path("out/FINAL.CTL"));
+  EXPECT_EQ(OpenRead("D:\\OUT\\staged.tmp", &fd), 2);
+  // Another process's file shows as soon as the directory changes under the index.
+  tree_.Write("out/theirs.txt", "t");
+  EXPECT_EQ(MapPath("D:\\OUT\\THEIRS.TXT").path, tree_.Path("out/theirs.txt"));
+}
+
+TEST_F(HostTest, VersionSuffixOnDiskIsIgnored) {
+  tree_.Write("iso/readme.txt;1", "v");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\ISO\\README.TXT", &code), "v");
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(HostTest, DrivesAndTheWorkingDirectory) {
@@ -423,7 +472,7 @@ TEST_F(HostTest, RemovedWorkingDirectoryDoesNotSendRelativeNamesToTheRoot) {
   std::filesystem::current_path(tree_.Path("gone"));
   std::filesystem::remove(tree_.Path("gone"));
   int fd = -1;
-  EXPECT_EQ(CreateFile(name, &fd), 3);
+  EXPECT_EQ(CreateOrTruncateFile(name, &fd), 3);
   if (fd >= 0) CloseFile(fd);
   EXPECT_FALSE(std::filesystem::exists("/" + name));
   std::filesystem::remove("/" + name);

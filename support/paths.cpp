@@ -282,7 +282,7 @@ std::string CurrentDirectory(int drive) {
   return r + dir;
 }
 
-const char* EnvironmentValue(const char* name) { return name ? std::getenv(name) : nullptr; }
+const char* EnvironmentValue(const char* name) { return name ? host::EnvironmentVariable(name) : nullptr; }
 
 std::string SearchFileOnPath(std::string_view name, std::string_view list) {
   if (name.empty() || name.find_first_of("*?") != std::string_view::npos) return "";

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "support/host.h"
+#include "support/key_decoder.h"
 
 namespace cw::host {
 namespace {
@@ -53,42 +54,6 @@ TerminalKey Extended(std::uint8_t scan) {
   TerminalKey k;
   k.scan = scan;
   return k;
-}
-
-/// The scan code of a cursor key's final letter (ESC [ A, ESC O A, ESC [ 1;5A ...); 0 if none.
-std::uint8_t ScanOfLetter(int c) {
-  switch (c) {
-    case 'A': return 72;  // Up
-    case 'B': return 80;  // Down
-    case 'C': return 77;  // Right
-    case 'D': return 75;  // Left
-    case 'H': return 71;  // Home
-    case 'F': return 79;  // End
-    case 'P': return 59;  // F1 .. F4 (VT100 keypad PF keys)
-    case 'Q': return 60;
-    case 'R': return 61;
-    case 'S': return 62;
-    default: return 0;
-  }
-}
-
-/// The scan code of ESC [ n ~ (xterm, VT220, rxvt); 0 if unknown.
-std::uint8_t ScanOfNumber(int n) {
-  switch (n) {
-    case 1: case 7: return 71;  // Home
-    case 2: return 82;          // Ins
-    case 3: return 83;          // Del
-    case 4: case 8: return 79;  // End
-    case 5: return 73;          // PgUp
-    case 6: return 81;          // PgDn
-    case 11: return 59; case 12: return 60; case 13: return 61; case 14: return 62;
-    case 15: return 63;
-    case 17: return 64; case 18: return 65; case 19: return 66; case 20: return 67;
-    case 21: return 68;
-    case 23: return 133;  // F11 and F12 as the PC's enhanced keyboard gives them
-    case 24: return 134;
-    default: return 0;
-  }
 }
 
 /// The rest of a sequence after ESC; `known` false when it is none we know (it is then

@@ -138,7 +138,7 @@ void TextFile::OpenRead(Io io, const Site& where) {
   if (io == Io::kChecked) CheckIo(where);
 }
 
-void TextFile::Create(Io io, const Site& where) { CreateBy(host::CreateFile, io, where); }
+void TextFile::Create(Io io, const Site& where) { CreateBy(host::CreateOrTruncateFile, io, where); }
 
 void TextFile::CreateNew(Io io, const Site& where) { CreateBy(host::CreateNewFile, io, where); }
 
@@ -341,7 +341,7 @@ void TextFile::Close(Io io, const Site& where) {
 
 void TextFile::Erase(Io io, const Site& where) {
   if (!bound_) return Fail(kFileNotAssigned, io, where, FileOperation::kDelete);
-  int code = host::DeleteFile(name_);
+  int code = host::RemoveFile(name_);
   if (code != 0) return Fail(code, io, where, FileOperation::kDelete);
   if (io == Io::kChecked) CheckIo(where);
 }
@@ -365,7 +365,7 @@ void MakeDirectory(std::string_view name, Io io, const Site& where) {
 }
 
 void EraseFile(std::string_view name, Io io, const Site& where) {
-  FinishNamedOperation(host::DeleteFile(name), io, where, FileOperation::kDelete, name);
+  FinishNamedOperation(host::RemoveFile(name), io, where, FileOperation::kDelete, name);
 }
 
 int TryReadWholeFile(std::string_view name, std::vector<std::uint8_t>& bytes) {
