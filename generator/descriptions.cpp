@@ -48,11 +48,20 @@ constexpr std::size_t kHostReadBytes = 64 * 1024;
 // The archive as the reader has asked for it so far. There is no seek in the host layer
 // (a drive may be a CD image), so everything read is kept: a seek forward reads on, a
 // seek back (7-Zip keeps its directory at the end) is served from what was kept.
+// The kept bytes lie in one buffer used for archive after archive: a new one for each
+// would cost more in the kernel's page faults than the reading itself.
+std::vector<unsigned char>& KeptBuffer() {
+  static std::vector<unsigned char> buffer;
+  return buffer;
+}
+constexpr std::size_t kKeptBufferKept = 4u << 20;  // a larger one is given back after use
+
 struct Source {
   archive* reader = nullptr;
   int fd = -1;
   std::uint64_t size = 0;
-  std::vector<unsigned char> kept;
+  std::vector<unsigned char>& buffer = KeptBuffer();
+  std::size_t kept = 0;  // bytes of `buffer` read from the file
   std::size_t position = 0;
   bool ended = false;
   std::chrono::steady_clock::time_point deadline;
@@ -61,13 +70,12 @@ struct Source {
 // Reads on until `want` bytes are kept or the file ends; false past the bounds or on a
 // read error.
 bool Fill(Source& s, std::size_t want) {
-  while (s.kept.size() < want && !s.ended) {
-    if (s.kept.size() >= kArchiveBytesMax) return false;
-    std::size_t old = s.kept.size();
-    s.kept.resize(old + kHostReadBytes);
-    long got = host::ReadBytes(s.fd, s.kept.data() + old, kHostReadBytes);
-    s.kept.resize(old + static_cast<std::size_t>(std::max(got, 0L)));
+  while (s.kept < want && !s.ended) {
+    if (s.kept >= kArchiveBytesMax) return false;
+    if (s.buffer.size() < s.kept + kHostReadBytes) s.buffer.resize(s.kept + kHostReadBytes);
+    long got = host::ReadBytes(s.fd, s.buffer.data() + s.kept, kHostReadBytes);
     if (got < 0) return false;
+    s.kept += static_cast<std::size_t>(got);
     if (got == 0) s.ended = true;
   }
   return true;
@@ -80,8 +88,8 @@ bool WithinBounds(Source& s) {
 la_ssize_t ReadSlice(archive*, void* data, const void** buffer) {
   Source& s = *static_cast<Source*>(data);
   if (!WithinBounds(s) || !Fill(s, s.position + kSliceBytes)) return ARCHIVE_FATAL;
-  std::size_t n = s.position < s.kept.size() ? std::min(kSliceBytes, s.kept.size() - s.position) : 0;
-  *buffer = s.kept.data() + s.position;
+  std::size_t n = s.position < s.kept ? std::min(kSliceBytes, s.kept - s.position) : 0;
+  *buffer = s.buffer.data() + s.position;
   s.position += n;
   return static_cast<la_ssize_t>(n);
 }
@@ -92,7 +100,7 @@ la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
                                                                   : static_cast<std::int64_t>(s.size);
   std::int64_t target = std::clamp<std::int64_t>(base + offset, 0, static_cast<std::int64_t>(s.size));
   if (!WithinBounds(s) || !Fill(s, static_cast<std::size_t>(target))) return ARCHIVE_FATAL;
-  s.position = std::min(static_cast<std::size_t>(target), s.kept.size());
+  s.position = std::min(static_cast<std::size_t>(target), s.kept);
   return static_cast<la_int64_t>(s.position);
 }
 
@@ -235,6 +243,7 @@ std::string ArchiveDescription(std::string_view path) {
     archive_read_free(s.reader);
   }
   host::CloseFile(s.fd);
+  if (s.buffer.size() > kKeptBufferKept) std::vector<unsigned char>().swap(s.buffer);
   return text;
 }
 
