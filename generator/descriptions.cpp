@@ -59,7 +59,6 @@ constexpr std::size_t kKeptBufferKept = 4u << 20;  // a larger one is given back
 struct Source {
   archive* reader = nullptr;
   int fd = -1;
-  std::uint64_t size = 0;
   std::vector<unsigned char>& buffer = KeptBuffer();
   std::size_t kept = 0;  // bytes of `buffer` read from the file
   std::size_t position = 0;
@@ -96,10 +95,13 @@ la_ssize_t ReadSlice(archive*, void* data, const void** buffer) {
 
 la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
   Source& s = *static_cast<Source*>(data);
+  if (!WithinBounds(s)) return ARCHIVE_FATAL;
+  // The end is known once the file has been read to it (one open, no size lookup).
+  if (whence == SEEK_END && !Fill(s, kArchiveBytesMax + 1)) return ARCHIVE_FATAL;
   std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(s.position)
-                                                                  : static_cast<std::int64_t>(s.size);
-  std::int64_t target = std::clamp<std::int64_t>(base + offset, 0, static_cast<std::int64_t>(s.size));
-  if (!WithinBounds(s) || !Fill(s, static_cast<std::size_t>(target))) return ARCHIVE_FATAL;
+                                                                  : static_cast<std::int64_t>(s.kept);
+  std::int64_t target = std::max<std::int64_t>(base + offset, 0);
+  if (!Fill(s, static_cast<std::size_t>(target))) return ARCHIVE_FATAL;
   s.position = std::min(static_cast<std::size_t>(target), s.kept);
   return static_cast<la_int64_t>(s.position);
 }
@@ -230,7 +232,7 @@ bool MayHoldDescription(std::string_view name) {
 
 std::string ArchiveDescription(std::string_view path) {
   Source s;
-  if (host::FileSize(path, &s.size) != 0 || host::OpenRead(path, &s.fd) != 0) return {};
+  if (host::OpenRead(path, &s.fd) != 0) return {};
   s.reader = archive_read_new();
   s.deadline = std::chrono::steady_clock::now() + kReadingTimeMax;
   std::string text;
