@@ -1,11 +1,13 @@
 #include "generator/file_list.h"
 
 #include <iterator>
+#include <vector>
 
 #include "generator/area_writer.h"
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
+#include "generator/descriptions.h"
 #include "support/dir_scanner.h"
 #include "support/host.h"
 #include "support/paths.h"
@@ -258,7 +260,12 @@ BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, c
       LogBadDirectory(numberText, reason, ShownOnConsole(cdDir.str() + std::string(name)));
       continue;
     }
-    scratch.WriteLine(std::string(name) + " ", Io::kUnchecked);
+    std::vector<std::string> description;
+    if (DescriptionsFromArchives() && MayHoldDescription(name))
+      description = CleanDescription(ArchiveDescription(cdDir.str() + std::string(name)));
+    // Further lines stand under the first, behind the size and date when those go in.
+    std::size_t indent = name.size() + 1 + (Settings().insertSizeDate ? kSizeDateWidth : 0);
+    for (const std::string& line : BuiltListEntry(name, description, indent)) scratch.WriteLine(line, Io::kUnchecked);
     ++count;
   }
   ConsoleOut().WriteLine(NumberText(count) + " files!", Io::kUnchecked);

@@ -41,6 +41,9 @@ struct ListContext {
 ///   'A.ZIP  Game' => 'A.ZIP  ' + 20 characters of size and date + 'Game'
 void ProcessListLine(std::string& line, ListContext& context);
 
+/// Characters `FormatSizeDate` gives for a file that exists.
+inline constexpr std::size_t kSizeDateWidth = 20;
+
 /// Size right-aligned in 10, a space, the date as DD-MM-YY and a space; empty when no
 /// file matches.  123456 bytes of 5 March 1995 => '    123456 05-03-95 '
 std::string FormatSizeDate(std::string_view path);
@@ -63,7 +66,8 @@ struct BuiltList {
 /// `scratchName` (under the first name from the clock not taken), else in the working
 /// directory, else in the output directory, and `scratchName` then names it. A name the
 /// BBS cannot list (holding CR, LF, Ctrl-Z or a space) is left out and logged in
-/// DIRS.BAD under area `numberText` with the reason.
+/// DIRS.BAD under area `numberText` with the reason. With `cordwain --diz` an archive's
+/// own description follows its name (descriptions.h).
 BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText);
 
 /// The FILELIST.TXT box of an area: six lines of 78 code page 437 characters.

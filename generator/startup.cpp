@@ -2,6 +2,7 @@
 
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
+#include "generator/descriptions.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/settings.h"
@@ -12,21 +13,31 @@
 namespace cw {
 namespace {
 
-constexpr std::string_view kUsage = "Usage: cordwain [< answers.txt]\n";
+constexpr std::string_view kUsage = "Usage: cordwain [--diz] [< answers.txt]\n";
+
+constexpr std::string_view kDizOption = "--diz";
+constexpr std::string_view kFlags[] = {kDizOption};
 
 constexpr std::string_view kHelp =
-    "Usage: cordwain [< answers.txt]\n"
+    "Usage: cordwain [--diz] [< answers.txt]\n"
     "Makes Maximus file areas from a shareware CD-ROM's master list: asks its questions\n"
     "on the console, shows the first area, and after \"Continue with these settings\"\n"
     "writes FILEAREA.CTL (Maximus 2.xx or 3.xx) and, as asked, the copied file lists,\n"
     "FILELIST.TXT, FILELIST.SUM, QUILLON.MEC and DIRS.BAD into the output directory.\n"
     "\n"
-    "It takes no arguments. Every answer may come from standard input, one a line:\n"
+    "It takes no arguments but the options. Every answer may come from standard input,\n"
+    "one a line:\n"
     "  DOS_DRIVE_D=/mnt/cdrom DOS_DRIVE_E=/srv/max cordwain < answers.txt\n"
     "A yes/no answer is the first character of its line; an empty line takes the\n"
     "default in brackets; the extra .CTL statements end with an empty line.\n"
     "\n"
     "Options:\n"
+    "      --diz      in a file list built for a directory without one (\"Create\n"
+    "                 missing/invalid file lists\"), describe each archive by the\n"
+    "                 FILE_ID.DIZ (else DESC.SDI) inside it: up to 10 lines of 45\n"
+    "                 characters, the first after the name, the rest indented\n"
+    "                 below it. Read from zip, lha/lzh, rar, 7z, cab, tar and\n"
+    "                 compressed tars; ARJ, ARC and ZOO get no description\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the program's name and version and exit\n"
     "\n"
@@ -59,7 +70,8 @@ void StartUp(int argc, char** argv) {
   StartSupport(ProgramKind::kGenerator, argc, argv);
 
   BindConsole();
-  HandleLeadingOptions({"cordwain", kHelp, kUsage});
+  HandleLeadingOptions({"cordwain", kHelp, kUsage, kFlags});
+  SetDescriptionsFromArchives(LeadingOptionGiven(kDizOption));
   // A key is read with the terminal in raw mode; Ctrl-C must not leave it that way.
   InstallTerminalRestore();
   SetUpConsoleTerminal();

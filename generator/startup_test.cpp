@@ -18,10 +18,10 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     std::string outputStart;
     std::string errors;
   };
-  const std::string kUnknown = "Usage: cordwain [< answers.txt]\nTry 'cordwain --help' for more.\n";
+  const std::string kUnknown = "Usage: cordwain [--diz] [< answers.txt]\nTry 'cordwain --help' for more.\n";
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: cordwain [< answers.txt]\nMakes Maximus file areas", ""},
-      {{"-h"}, 0, "Usage: cordwain [< answers.txt]\nMakes Maximus file areas", ""},
+      {{"--help"}, 0, "Usage: cordwain [--diz] [< answers.txt]\nMakes Maximus file areas", ""},
+      {{"-h"}, 0, "Usage: cordwain [--diz] [< answers.txt]\nMakes Maximus file areas", ""},
       {{"-h", "-x"}, 0, "Usage: cordwain", ""},
       {{"--version"}, 0, "cordwain " CORDWAIN_VERSION_TEXT "\n", ""},
       {{"-x"}, 2, "", "cordwain: unknown option '-x'\n" + kUnknown},

@@ -1,5 +1,7 @@
 #include "support/standard_options.h"
 
+#include <algorithm>
+
 #include "support/host.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -7,10 +9,11 @@
 
 namespace cw {
 
-OptionRequest ScanLeadingOptions(std::string* word) {
+OptionRequest ScanLeadingOptions(std::string* word, std::span<const std::string_view> flags) {
   for (int i = 1; i <= ArgumentCount(); ++i) {
     std::string a = PositionalArgument(i);
     if (a.empty() || a[0] != '-') break;
+    if (std::find(flags.begin(), flags.end(), a) != flags.end()) continue;
     *word = a;
     if (a == "--help" || a == "-h") return OptionRequest::kHelp;
     if (a == "--version") return OptionRequest::kVersion;
@@ -20,11 +23,20 @@ OptionRequest ScanLeadingOptions(std::string* word) {
   return OptionRequest::kNone;
 }
 
+bool LeadingOptionGiven(std::string_view flag) {
+  for (int i = 1; i <= ArgumentCount(); ++i) {
+    std::string a = PositionalArgument(i);
+    if (a.empty() || a[0] != '-') break;
+    if (a == flag) return true;
+  }
+  return false;
+}
+
 void HandleLeadingOptions(const ProgramTexts& texts) {
   std::string word;
   // These texts follow the Linux habit (LF line ends, an error on standard error),
   // unlike the dialogue, which keeps the console lines of the BBS's own tools.
-  switch (ScanLeadingOptions(&word)) {
+  switch (ScanLeadingOptions(&word, texts.flags)) {
     case OptionRequest::kNone:
       return;
     case OptionRequest::kHelp:

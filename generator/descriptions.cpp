@@ -1,0 +1,262 @@
+#include "generator/descriptions.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "support/host.h"
+
+namespace cw {
+namespace {
+
+bool descriptionsOn = false;
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperAscii(x) == UpperAscii(y);
+         });
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+  return text.size() > end.size() && EqualsIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+void TrimTrailingSpaces(std::string& line) {
+  std::size_t keep = line.find_last_not_of(' ');
+  line.erase(keep == std::string::npos ? 0 : keep + 1);
+}
+
+// Bounds on one archive, so that a hostile one (a bomb, millions of entries, a header
+// that sends the reader to and fro) costs a known amount and no more. Shareware archives
+// of a CD are far inside them; one beyond them simply gives no description.
+constexpr std::size_t kArchiveBytesMax = 32u << 20;       // bytes of the file read
+constexpr std::int64_t kUnpackedBytesMax = 64ll << 20;    // bytes out of a compressed tar
+constexpr int kEntriesMax = 2048;                         // headers looked at
+constexpr auto kReadingTimeMax = std::chrono::seconds(2);  // formats that unpack to skip
+// libarchive gets the file in small slices: each slice is a point where the bounds are
+// checked, so even a format that unpacks a solid block to skip it is stopped soon.
+constexpr std::size_t kSliceBytes = 4096;
+constexpr std::size_t kHostReadBytes = 64 * 1024;
+
+// The archive as the reader has asked for it so far. There is no seek in the host layer
+// (a drive may be a CD image), so everything read is kept: a seek forward reads on, a
+// seek back (7-Zip keeps its directory at the end) is served from what was kept.
+// The kept bytes lie in one buffer used for archive after archive: a new one for each
+// would cost more in the kernel's page faults than the reading itself.
+std::vector<unsigned char>& KeptBuffer() {
+  static std::vector<unsigned char> buffer;
+  return buffer;
+}
+constexpr std::size_t kKeptBufferKept = 4u << 20;  // a larger one is given back after use
+
+struct Source {
+  archive* reader = nullptr;
+  int fd = -1;
+  std::vector<unsigned char>& buffer = KeptBuffer();
+  std::size_t kept = 0;  // bytes of `buffer` read from the file
+  std::size_t position = 0;
+  bool ended = false;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// Reads on until `want` bytes are kept or the file ends; false past the bounds or on a
+// read error.
+bool Fill(Source& s, std::size_t want) {
+  while (s.kept < want && !s.ended) {
+    if (s.kept >= kArchiveBytesMax) return false;
+    if (s.buffer.size() < s.kept + kHostReadBytes) s.buffer.resize(s.kept + kHostReadBytes);
+    long got = host::ReadBytes(s.fd, s.buffer.data() + s.kept, kHostReadBytes);
+    if (got < 0) return false;
+    s.kept += static_cast<std::size_t>(got);
+    if (got == 0) s.ended = true;
+  }
+  return true;
+}
+
+bool WithinBounds(Source& s) {
+  return archive_filter_bytes(s.reader, 0) <= kUnpackedBytesMax && std::chrono::steady_clock::now() <= s.deadline;
+}
+
+la_ssize_t ReadSlice(archive*, void* data, const void** buffer) {
+  Source& s = *static_cast<Source*>(data);
+  if (!WithinBounds(s) || !Fill(s, s.position + kSliceBytes)) return ARCHIVE_FATAL;
+  std::size_t n = s.position < s.kept ? std::min(kSliceBytes, s.kept - s.position) : 0;
+  *buffer = s.buffer.data() + s.position;
+  s.position += n;
+  return static_cast<la_ssize_t>(n);
+}
+
+la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
+  Source& s = *static_cast<Source*>(data);
+  if (!WithinBounds(s)) return ARCHIVE_FATAL;
+  // The end is known once the file has been read to it (one open, no size lookup).
+  if (whence == SEEK_END && !Fill(s, kArchiveBytesMax + 1)) return ARCHIVE_FATAL;
+  std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(s.position)
+                                                                  : static_cast<std::int64_t>(s.kept);
+  std::int64_t target = std::max<std::int64_t>(base + offset, 0);
+  if (!Fill(s, static_cast<std::size_t>(target))) return ARCHIVE_FATAL;
+  s.position = std::min(static_cast<std::size_t>(target), s.kept);
+  return static_cast<la_int64_t>(s.position);
+}
+
+// The decompressors libarchive has built in. One it lacks would be run as an outside
+// program on the CD's bytes (it registers that with a warning): such a one is left out.
+using Registration = int (*)(archive*);
+constexpr std::array<Registration, 8> kFilters = {
+    archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+    archive_read_support_filter_lzma, archive_read_support_filter_compress, archive_read_support_filter_zstd,
+    archive_read_support_filter_lzip, archive_read_support_filter_lz4};
+
+const std::vector<Registration>& BuiltInFilters() {
+  static const std::vector<Registration> filters = [] {
+    std::vector<Registration> found;
+    for (Registration filter : kFilters) {
+      archive* probe = archive_read_new();
+      if (filter(probe) == ARCHIVE_OK) found.push_back(filter);
+      archive_read_free(probe);
+    }
+    return found;
+  }();
+  return filters;
+}
+
+// Only archive formats: neither mtree (whose text names files on the host's own disk to
+// be read) nor raw. Zip is read as a stream, from its local headers: its directory at the
+// end would make every archive be read to its last byte.
+void SupportFormats(archive* reader) {
+  archive_read_support_format_zip_streamable(reader);
+  archive_read_support_format_7zip(reader);
+  archive_read_support_format_rar(reader);
+  archive_read_support_format_rar5(reader);
+  archive_read_support_format_lha(reader);
+  archive_read_support_format_cab(reader);
+  archive_read_support_format_tar(reader);
+  for (Registration filter : BuiltInFilters()) filter(reader);
+}
+
+// 0 for FILE_ID.DIZ, 1 for DESC.SDI, -1 for any other entry; only at the top level.
+int DescriptionRank(const char* pathname) {
+  if (pathname == nullptr) return -1;
+  std::string_view name(pathname);
+  while (name.starts_with("./")) name.remove_prefix(2);
+  if (EqualsIgnoringCase(name, "FILE_ID.DIZ")) return 0;
+  if (EqualsIgnoringCase(name, "DESC.SDI")) return 1;
+  return -1;
+}
+
+// The entry's data, at most kDescriptionBytesMax bytes; false when it cannot be read.
+bool ReadEntry(archive* reader, std::string& text) {
+  text.clear();
+  std::array<char, 8192> chunk;
+  while (text.size() < kDescriptionBytesMax) {
+    la_ssize_t got = archive_read_data(reader, chunk.data(), std::min(chunk.size(), kDescriptionBytesMax - text.size()));
+    if (got < 0) return false;
+    if (got == 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+std::string FindDescription(Source& s) {
+  std::string second;  // a DESC.SDI, used when the archive holds no FILE_ID.DIZ
+  bool haveSecond = false;
+  archive_entry* entry = nullptr;
+  for (int looked = 0; looked < kEntriesMax; ++looked) {
+    int status = archive_read_next_header(s.reader, &entry);
+    if (status == ARCHIVE_EOF) return haveSecond ? second : std::string();
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return {};
+    int rank = DescriptionRank(archive_entry_pathname(entry));
+    if (rank < 0 || archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry)) continue;
+    if (rank == 1 && haveSecond) continue;
+    std::string text;
+    if (!ReadEntry(s.reader, text)) return {};
+    if (rank == 0) return text;
+    second = std::move(text);
+    haveSecond = true;
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetDescriptionsFromArchives(bool on) { descriptionsOn = on; }
+bool DescriptionsFromArchives() { return descriptionsOn; }
+
+std::vector<std::string> CleanDescription(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size() && lines.size() <= kDescriptionLinesMax; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0x1A) break;  // DOS's end of text; a SAUCE record or junk may follow
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      // Empty lines before the first text are dropped, so the first line is never empty.
+      if (lines.size() > 1 || lines.back().find_first_not_of(' ') != std::string::npos) {
+        lines.emplace_back();
+      } else {
+        lines.back().clear();
+      }
+      continue;
+    }
+    if (c == 0x1B) {
+      // An ANSI sequence (colours of an "ANSI'd" DIZ) goes whole: ESC [ parameters final.
+      if (i + 1 < text.size() && text[i + 1] == '[') {
+        i += 2;
+        while (i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7E)) ++i;
+      }
+      continue;
+    }
+    if (c == '\t') c = ' ';  // words a tab kept apart stay apart
+    if (c < 0x20 || c == 0x7F) continue;
+    if (lines.back().size() < kDescriptionWidthMax) lines.back().push_back(static_cast<char>(c));
+  }
+  if (lines.size() > kDescriptionLinesMax) lines.resize(kDescriptionLinesMax);
+  for (std::string& line : lines) TrimTrailingSpaces(line);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool MayHoldDescription(std::string_view name) {
+  static constexpr std::string_view kExtensions[] = {
+      ".ZIP", ".LZH", ".LHA", ".RAR", ".7Z",  ".CAB",  ".TAR", ".TGZ", ".TAZ", ".TBZ", ".TBZ2", ".TB2",
+      ".TXZ", ".TLZ", ".TZ",  ".TZST", ".GZ", ".BZ2", ".XZ",  ".Z",   ".ZST", ".LZ",  ".LZMA"};
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                     [&](std::string_view ext) { return EndsWithIgnoringCase(name, ext); });
+}
+
+std::string ArchiveDescription(std::string_view path) {
+  Source s;
+  if (host::OpenRead(path, &s.fd) != 0) return {};
+  s.reader = archive_read_new();
+  s.deadline = std::chrono::steady_clock::now() + kReadingTimeMax;
+  std::string text;
+  if (s.reader != nullptr) {
+    SupportFormats(s.reader);
+    archive_read_set_callback_data(s.reader, &s);
+    archive_read_set_read_callback(s.reader, ReadSlice);
+    archive_read_set_seek_callback(s.reader, SeekTo);
+    if (archive_read_open1(s.reader) == ARCHIVE_OK) text = FindDescription(s);
+    archive_read_free(s.reader);
+  }
+  host::CloseFile(s.fd);
+  if (s.buffer.size() > kKeptBufferKept) std::vector<unsigned char>().swap(s.buffer);
+  return text;
+}
+
+std::vector<std::string> BuiltListEntry(std::string_view name, const std::vector<std::string>& description,
+                                        std::size_t indent) {
+  std::vector<std::string> lines{std::string(name) + " "};
+  if (description.empty()) return lines;
+  lines[0] += description[0];
+  for (std::size_t i = 1; i < description.size(); ++i)
+    lines.push_back(description[i].empty() ? std::string(" ") : std::string(indent, ' ') + description[i]);
+  return lines;
+}
+
+}  // namespace cw

@@ -1,0 +1,201 @@
+// Descriptions from inside archives: the cleaner as a table, the reader over archives
+// made here with libarchive's own writer, and `cordwain --diz` end to end.
+#include "generator/descriptions.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "generator/run_fixture.h"
+
+namespace {
+
+using cw::ArchiveDescription;
+using cw::CleanDescription;
+using cwtest::RunTest;
+using Lines = std::vector<std::string>;
+
+TEST(CleanDescription, Table) {
+  struct Case {
+    std::string text;
+    Lines lines;
+  };
+  const std::string l50 = std::string(44, 'x') + "yz" + std::string(4, 'w');
+  const Case cases[] = {
+      {"", {}},
+      {"Game v1.0\r\nby Me\r\n", {"Game v1.0", "by Me"}},
+      {"lf\nonly\n", {"lf", "only"}},
+      {"lone\rcr", {"lone", "cr"}},
+      {"\r\n  \r\n\r\nFirst  \r\n\r\n  indented\t\r\n\r\n\r\n", {"First", "", "  indented"}},
+      {l50, {std::string(44, 'x') + "y"}},
+      {std::string(44, 'x') + "   more", {std::string(44, 'x')}},
+      {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+      {"\x01" "A\x07" "B" + std::string(1, '\0') + "C\x7F" "D", {"ABCD"}},
+      {"tab\tapart", {"tab apart"}},
+      {"\x1b[1;33mBright\x1b[0m \x1b" "Esc", {"Bright Esc"}},
+      {"Text\r\n\x1aSAUCE00 record", {"Text"}},
+      {"\xB0\xB1\xB2 Shaded \xDB\xDB\r\n\x80\xFF", {"\xB0\xB1\xB2 Shaded \xDB\xDB", "\x80\xFF"}},
+      {"\x01\x02\r\n\x1b[0m\r\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanDescription(c.text), c.lines) << c.text;
+}
+
+TEST(BuiltListEntry, NameThenTheFirstLineAndIndentedFurtherLines) {
+  EXPECT_EQ(cw::BuiltListEntry("A.ZIP", {}, 6), (Lines{"A.ZIP "}));
+  EXPECT_EQ(cw::BuiltListEntry("A.ZIP", {"Game", "", "by Me"}, 6), (Lines{"A.ZIP Game", " ", "      by Me"}));
+}
+
+TEST(MayHoldDescription, ArchiveExtensions) {
+  for (const char* name : {"GAME.ZIP", "game.zip", "A.LZH", "A.LHA", "A.RAR", "A.7Z", "A.CAB", "A.TAR", "x.tar.gz",
+                           "A.TGZ", "a.tar.bz2", "a.tar.xz", "A.TAZ", "a.tar.zst"})
+    EXPECT_TRUE(cw::MayHoldDescription(name)) << name;
+  for (const char* name : {"README", "A.ARJ", "A.ARC", "A.ZOO", "A.EXE", "ZIP", ".ZIP", "A.ZIPX"})
+    EXPECT_FALSE(cw::MayHoldDescription(name)) << name;
+}
+
+struct Entry {
+  std::string name;
+  std::string bytes;
+  bool directory = false;
+};
+
+// An archive written by libarchive: `format` and `filter` are its writer's codes.
+void WriteArchive(const std::string& path, int format, int filter, const std::vector<Entry>& entries,
+                  const char* options = nullptr, const char* passphrase = nullptr) {
+  archive* a = archive_write_new();
+  ASSERT_EQ(archive_write_set_format(a, format), ARCHIVE_OK);
+  if (filter != ARCHIVE_FILTER_NONE) {
+    ASSERT_EQ(archive_write_add_filter(a, filter), ARCHIVE_OK);
+  }
+  if (options != nullptr) {
+    ASSERT_EQ(archive_write_set_options(a, options), ARCHIVE_OK) << archive_error_string(a);
+  }
+  if (passphrase != nullptr) {
+    ASSERT_EQ(archive_write_set_passphrase(a, passphrase), ARCHIVE_OK);
+  }
+  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+  for (const Entry& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.name.c_str());
+    archive_entry_set_filetype(entry, e.directory ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(e.bytes.size()));
+    archive_entry_set_mtime(entry, cwtest::kCdFileTime, 0);
+    ASSERT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
+    if (!e.bytes.empty()) {
+      ASSERT_EQ(archive_write_data(a, e.bytes.data(), e.bytes.size()), static_cast<la_ssize_t>(e.bytes.size()));
+    }
+    archive_entry_free(entry);
+  }
+  ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
+  archive_write_free(a);
+}
+
+const std::string kDiz = "Tetris 2.0\r\nFalling blocks\r\n";
+const std::string kSdi = "From DESC.SDI\r\n";
+
+TEST(ArchiveDescription, FormatsAndWhereTheEntryLies) {
+  struct Case {
+    const char* name;
+    int format;
+    int filter;
+    std::vector<Entry> entries;
+    std::string text;
+  };
+  const std::string big(200000, 'b');
+  const Case cases[] = {
+      {"a.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"TETRIS.EXE", big}, {"FILE_ID.DIZ", kDiz}}, kDiz},
+      {"first.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"file_id.diz", kDiz}, {"X", big}}, kDiz},
+      {"sdi.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"X", "x"}, {"Desc.Sdi", kSdi}}, kSdi},
+      {"both.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"DESC.SDI", kSdi}, {"FILE_ID.DIZ", kDiz}}, kDiz},
+      {"deep.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"DOC/FILE_ID.DIZ", kDiz}, {"X", "x"}}, ""},
+      {"none.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"README", kDiz}}, ""},
+      {"dir.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"FILE_ID.DIZ/", "", true}}, ""},
+      {"a.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, {{"GAME.EXE", big}, {"FILE_ID.DIZ", kDiz}}, kDiz},
+      {"a.tar", ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_NONE, {{"./FILE_ID.DIZ", kDiz}}, kDiz},
+      {"a.tgz", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP, {{"X", big}, {"FILE_ID.DIZ", kDiz}}, kDiz},
+      {"a.tar.bz2", ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_BZIP2, {{"FILE_ID.DIZ", kDiz}}, kDiz},
+      {"a.tar.xz", ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_XZ, {{"DESC.SDI", kSdi}}, kSdi},
+      {"long.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"FILE_ID.DIZ", big}}, big.substr(0, 65536)},
+  };
+  cwtest::TempTree tree;
+  for (const Case& c : cases) {
+    WriteArchive(tree.Path(c.name), c.format, c.filter, c.entries);
+    EXPECT_EQ(ArchiveDescription(tree.Path(c.name)), c.text) << c.name;
+  }
+}
+
+TEST(ArchiveDescription, DamagedEncryptedAndHostileArchivesGiveNone) {
+  cwtest::TempTree tree;
+  WriteArchive(tree.Path("whole.zip"), ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+               {{"X", std::string(5000, 'x')}, {"FILE_ID.DIZ", std::string(3000, 'd')}}, "zip:compression=store");
+  std::string whole = tree.Read("whole.zip");
+  tree.Write("cut.zip", whole.substr(0, whole.size() - 3000));  // cut inside the description
+  tree.Write("noise.zip", std::string(4096, '\x5A'));
+  tree.Write("empty.zip", "");
+  std::string broken = whole;
+  broken.replace(5100, 2000, std::string(2000, '\xFF'));  // the description's bytes spoilt
+  tree.Write("crc.zip", broken);
+  // 80 MB of zeros before the description: more than a compressed tar may unpack.
+  WriteArchive(tree.Path("bomb.tgz"), ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP,
+               {{"ZEROS", std::string(80u << 20, '\0')}, {"FILE_ID.DIZ", kDiz}});
+  for (const char* name : {"cut.zip", "noise.zip", "empty.zip", "crc.zip", "bomb.tgz", "missing.zip"})
+    EXPECT_EQ(ArchiveDescription(tree.Path(name)), "") << name;
+  EXPECT_EQ(ArchiveDescription(tree.Path("whole.zip")), std::string(3000, 'd'));
+
+  WriteArchive(tree.Path("locked.zip"), ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"FILE_ID.DIZ", kDiz}},
+               "zip:encryption=zipcrypt", "secret");
+  EXPECT_EQ(ArchiveDescription(tree.Path("locked.zip")), "");
+}
+
+// With --diz a built list holds each archive's description after its name, size and
+// date; further lines stand under the first; a file without one keeps its bare name.
+TEST_F(RunTest, DizDescribesTheArchivesOfABuiltList) {
+  CdFile("dirs.txt", "Directory     Description\r\nGAMES         Games\r\n\r\n");
+  tree.MakeDirs("cd/games");
+  const std::string diz = "\x1b[1mTetris\x1b[0m 2.0  \r\n\r\nFalling \xDB blocks\x07\r\n" + std::string(60, 'L');
+  WriteArchive(tree.Path("cd/games/tetris.zip"), ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+               {{"TETRIS.EXE", "MZ"}, {"FILE_ID.DIZ", diz}});
+  WriteArchive(tree.Path("cd/games/chess.7z"), ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE,
+               {{"desc.sdi", "Chess\n"}});
+  WriteArchive(tree.Path("cd/games/bare.zip"), ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"README", "x"}});
+  CdFile("games/go.arj", "\x60\xEA not read");  // ARJ: not looked into
+  for (const char* name : {"tetris.zip", "chess.7z", "bare.zip"}) {
+    std::string bytes = tree.Read(std::string("cd/games/") + name);
+    CdFile(std::string("games/") + name, bytes);
+  }
+  auto size = [&](const char* name) { return static_cast<long>(tree.Read(std::string("cd/games/") + name).size()); };
+
+  cwtest::Dialogue d;
+  d.fileList = false;
+  d.areaList = false;
+  cwtest::RunOptions opts = Options(d.Text());
+  opts.args = {"--diz"};
+  cwtest::RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, opts);
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  std::string under(std::string("tetris.zip ").size() + 20, ' ');
+  EXPECT_EQ(Out("001.BBS"), "\r\n CD001   Games\r\n\r\n" +
+                                cwtest::CrLf({"bare.zip " + cwtest::Stamp(size("bare.zip")),
+                                              "chess.7z " + cwtest::Stamp(size("chess.7z")) + "Chess",
+                                              "go.arj " + cwtest::Stamp(size("go.arj")),
+                                              "tetris.zip " + cwtest::Stamp(size("tetris.zip")) + "Tetris 2.0", " ",
+                                              under + "Falling \xDB blocks", under + std::string(45, 'L'), ""}));
+
+  // Without the option the same directory gives the bare names, as it always did.
+  std::filesystem::remove_all(tree.Path("out/CDROM"));
+  opts.args.clear();
+  r = cwtest::RunProgram(CORDWAIN_BINARY, opts);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Out("001.BBS"), "\r\n CD001   Games\r\n\r\n" +
+                                cwtest::CrLf({"bare.zip " + cwtest::Stamp(size("bare.zip")),
+                                              "chess.7z " + cwtest::Stamp(size("chess.7z")),
+                                              "go.arj " + cwtest::Stamp(size("go.arj")),
+                                              "tetris.zip " + cwtest::Stamp(size("tetris.zip")), ""}));
+}
+
+}  // namespace
