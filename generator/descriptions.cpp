@@ -129,16 +129,25 @@ const std::vector<Registration>& BuiltInFilters() {
 
 // Only archive formats: neither mtree (whose text names files on the host's own disk to
 // be read) nor raw. Zip is read as a stream, from its local headers: its directory at the
-// end would make every archive be read to its last byte.
-void SupportFormats(archive* reader) {
-  archive_read_support_format_zip_streamable(reader);
-  archive_read_support_format_7zip(reader);
-  archive_read_support_format_rar(reader);
-  archive_read_support_format_rar5(reader);
-  archive_read_support_format_lha(reader);
-  archive_read_support_format_cab(reader);
-  archive_read_support_format_tar(reader);
-  for (Registration filter : BuiltInFilters()) filter(reader);
+// end would make every archive be read to its last byte. Only the format the name says
+// is set up: readying every format costs more per archive than reading a description,
+// and a built list has an archive on most of its lines.
+void SupportFormats(archive* reader, std::string_view name) {
+  if (EndsWithIgnoringCase(name, ".ZIP")) {
+    archive_read_support_format_zip_streamable(reader);
+  } else if (EndsWithIgnoringCase(name, ".7Z")) {
+    archive_read_support_format_7zip(reader);
+  } else if (EndsWithIgnoringCase(name, ".RAR")) {
+    archive_read_support_format_rar(reader);
+    archive_read_support_format_rar5(reader);
+  } else if (EndsWithIgnoringCase(name, ".LZH") || EndsWithIgnoringCase(name, ".LHA")) {
+    archive_read_support_format_lha(reader);
+  } else if (EndsWithIgnoringCase(name, ".CAB")) {
+    archive_read_support_format_cab(reader);
+  } else {
+    archive_read_support_format_tar(reader);
+    for (Registration filter : BuiltInFilters()) filter(reader);
+  }
 }
 
 // 0 for FILE_ID.DIZ, 1 for DESC.SDI, -1 for any other entry; only at the top level.
@@ -237,7 +246,7 @@ std::string ArchiveDescription(std::string_view path) {
   s.deadline = std::chrono::steady_clock::now() + kReadingTimeMax;
   std::string text;
   if (s.reader != nullptr) {
-    SupportFormats(s.reader);
+    SupportFormats(s.reader, path);
     archive_read_set_callback_data(s.reader, &s);
     archive_read_set_read_callback(s.reader, ReadSlice);
     archive_read_set_seek_callback(s.reader, SeekTo);
