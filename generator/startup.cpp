@@ -60,6 +60,7 @@ void StartUp(int argc, char** argv) {
 
   BindConsole();
   HandleLeadingOptions({"cordwain", kHelp, kUsage});
+  StopOnUnreadableImage();
   // A key is read with the terminal in raw mode; Ctrl-C must not leave it that way.
   InstallTerminalRestore();
   SetUpConsoleTerminal();
