@@ -33,6 +33,45 @@ if(at GREATER -1)
   message("${advice}")
 endif()
 
+# The same CD as an image file (examples/cd.iso, made by examples/make-cd-image.sh):
+# drive D: is the image's file system, read without mounting it. The image holds its
+# files with the volume's date, so the tree it is compared with is a copy of
+# examples/cd with that date on every file; every output must be the same bytes.
+set(image_run ${DEMO_DIR}/cordwain-image)
+set(dated_cd ${DEMO_DIR}/cd-dated)
+file(REMOVE_RECURSE ${image_run} ${image_run}-tree ${dated_cd})
+file(MAKE_DIRECTORY ${image_run} ${image_run}-tree)
+file(COPY ${EXAMPLES}/cd/ DESTINATION ${dated_cd})
+file(GLOB_RECURSE dated_files LIST_DIRECTORIES true ${dated_cd}/*)
+execute_process(COMMAND touch -h -d @852076800 ${dated_cd} ${dated_files} RESULT_VARIABLE rc)
+message("== cordwain on the image   (D: = ${EXAMPLES}/cd.iso, E: = ${image_run})")
+foreach(run IN ITEMS "${EXAMPLES}/cd.iso;${image_run}" "${dated_cd};${image_run}-tree")
+  list(POP_FRONT run drive_d drive)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env DOS_DRIVE_D=${drive_d} DOS_DRIVE_E=${drive} TEMP=${drive} ${CORDWAIN}
+    INPUT_FILE ${EXAMPLES}/cordwain-answers.txt
+    OUTPUT_FILE ${drive}/console.txt
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cordwain on ${drive_d} ended with ${rc}; its console is in ${drive}/console.txt")
+  endif()
+endforeach()
+file(GLOB_RECURSE image_outputs RELATIVE ${image_run} ${image_run}/*)
+file(GLOB_RECURSE tree_outputs RELATIVE ${image_run}-tree ${image_run}-tree/*)
+if(NOT image_outputs STREQUAL tree_outputs)
+  message(FATAL_ERROR "cordwain wrote other files on the image (${image_outputs}) than on its tree (${tree_outputs})")
+endif()
+foreach(name IN LISTS image_outputs)
+  file(SHA256 ${image_run}/${name} a)
+  file(SHA256 ${image_run}-tree/${name} b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "cordwain's ${name} on the image differs from the run on its tree")
+  endif()
+endforeach()
+list(LENGTH image_outputs count)
+message("   the ${count} files written on the image are the bytes written on its tree")
+message("")
+
 foreach(list IN ITEMS "AREAS.MEC;/A" "ALLAREAS.MEC")
   list(POP_FRONT list name)
   message("== quillon ${out}/FILEAREA.CTL ${out}/${name} ${list}")

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   cw::StartSupport(cw::ProgramKind::kConverter, argc, argv);
   cw::BindConsole();
   cw::HandleLeadingOptions({"quillon", kHelp, kUsage});
+  cw::StopOnUnreadableImage();
   quillon::WriteBanner();
   if (cw::ArgumentCount() < 2) quillon::EndWithUsage();
 

@@ -72,6 +72,7 @@ void StartUp(int argc, char** argv) {
   BindConsole();
   HandleLeadingOptions({"cordwain", kHelp, kUsage, kFlags});
   SetDescriptionsFromArchives(LeadingOptionGiven(kDizOption));
+  StopOnUnreadableImage();
   // A key is read with the terminal in raw mode; Ctrl-C must not leave it that way.
   InstallTerminalRestore();
   SetUpConsoleTerminal();

@@ -13,6 +13,7 @@ std::uint8_t FatAttributes(const FileStatus& status, std::string_view name) {
   else a |= kAttrSystem;
   if (!status.writable) a |= kAttrReadOnly;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
+  if (status.hidden) a |= kAttrHidden;
   return a;
 }
 
@@ -32,7 +33,7 @@ std::uint32_t FatPackedTime(const LocalTime& when) {
 DirEntry FatEntry(const FileStatus& status, std::string name) {
   DirEntry e;
   e.attribute = FatAttributes(status, name);
-  e.packedTime = FatPackedTime(LocalTimeOf(status.modifiedSeconds));
+  e.packedTime = status.packedTime ? *status.packedTime : FatPackedTime(LocalTimeOf(status.modifiedSeconds));
   if (status.kind == FileStatus::Kind::kRegular)
     e.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(status.size, 4294967295ULL));
   e.name = std::move(name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,15 @@ struct FileStatus {
   bool writable = true;         // someone may write it (any write bit)
   std::uint64_t size = 0;
   long long modifiedSeconds = 0;  // the modification time, seconds since 1970 (UTC)
+  bool hidden = false;          // the drive itself records the entry as hidden
+  // A drive that records local times packed as on FAT (a CD image) gives that instead;
+  // it is used as it is.
+  std::optional<std::uint32_t> packedTime;
 };
 
 /// The FAT attribute bits: directory or archive (system for anything else, so that a
 /// plain-file search never opens a FIFO or a device), read-only without write bits,
-/// hidden for a name beginning with "." (but "." and "..").
+/// hidden for a name beginning with "." (but "." and "..") or one the drive hides.
 std::uint8_t FatAttributes(const FileStatus& status, std::string_view name);
 /// The packed FAT date and time of a local time; 1 January 1980 when it is not valid.
 std::uint32_t FatPackedTime(const LocalTime& when);

@@ -8,7 +8,8 @@
 // a host directory is the first kind.
 // Mapping of a DOS path onto the host:
 //  * "\" and "/" both separate components; "X:" names drive X, whose root is the host
-//    directory in DOS_DRIVE_X; drive C is "/" unless DOS_DRIVE_C says otherwise; any
+//    directory in DOS_DRIVE_X, or the file system of the CD image file it names
+//    (read-only; drive_image.h); drive C is "/" unless DOS_DRIVE_C says otherwise; any
 //    other drive without a variable does not exist (code 3).
 //  * Without a drive, a name beginning with "\" is on the current drive, one beginning
 //    with "/" is a host path from the host's root (the same place while drive C is "/",
@@ -161,6 +162,10 @@ std::string DriveRootPath(char letter);
 /// leading backslash ('' at the root, 'HOME\SYSOP' as spelt on disk); false when the
 /// drive does not exist.
 bool DriveDirectory(char letter, std::string* dir);
+/// Opens the CD image of every drive whose DOS_DRIVE_X names a regular file, and reads
+/// its directories; gives the failure line of the first that cannot be read
+/// ('D: is not a readable CD image: ...'), or "".
+std::string UnreadableImageLine();
 /// The host working directory ("." when the host cannot tell).
 std::string WorkingDirectory();
 /// The path of the running executable from /proc/self/exe; "" when unknown.

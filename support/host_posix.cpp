@@ -18,6 +18,7 @@
 
 #include "support/host.h"
 #include "support/dos_path.h"
+#include "support/drive_image.h"
 #include "support/drive_posix.h"
 #include "support/fat_rules.h"
 #include "support/host_faults.h"
@@ -29,11 +30,18 @@ namespace cw::host {
 namespace {
 
 
+/// The drive that holds host path `path`: a CD image whose root holds it, else the host
+/// directory drive with the longest root holding it.
+Drive& DriveOf(const std::string& path) {
+  if (ImageDriveFor(path)) return *ImageDriveFor(path);
+  return DriveFor(path);
+}
+
 /// The status of a host path, a link at its end followed (`isLink` says it was one);
 /// gives 0 or an errno.
 int StatHost(const std::string& path, NodeStatus* st) {
   if (int err = InjectedFailure(Call::kStat)) return err;
-  return DriveFor(path).Stat(path, st);
+  return DriveOf(path).Stat(path, st);
 }
 
 bool IsRegular(const NodeStatus& st) { return st.file.kind == FileStatus::Kind::kRegular; }
@@ -77,6 +85,7 @@ bool HostPathWithin(const std::string& path, const std::string& root) {
 struct DriveRoot {
   std::string root;   // absolute, lexically normal, no trailing slash (but "/")
   std::string real;   // the same with symbolic links resolved, for finding the cwd
+  bool image = false; // the root is a CD image file
 };
 
 std::map<std::string, DriveRoot> g_rootCache;  // keyed by the variable's value
@@ -102,8 +111,13 @@ std::optional<DriveRoot> RootOf(char letter) {
   d.root = NormaliseHost(v[0] == '/' ? v : JoinHost(WorkingDirectory(), v));
   char buf[PATH_MAX];
   d.real = realpath(d.root.c_str(), buf) ? std::string(buf) : d.root;
+  // A regular file is a CD image: drive X is its file system, opened once for the run.
+  struct stat st {};
+  d.image = stat(d.root.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (d.image) d.real = d.root;
   g_rootCache[key] = d;
-  DriveAt(d.root, d.real);
+  if (d.image) ImageDriveAt(d.root, letter);
+  else DriveAt(d.root, d.real);
   return d;
 }
 
@@ -171,7 +185,7 @@ std::size_t g_indexedNames = 0;
 /// Lists a host directory without "." and ".."; gives 0 or an errno.
 int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
   if (int err = InjectedFailure(Call::kList)) return err;
-  return DriveFor(dir).List(dir, names);
+  return DriveOf(dir).List(dir, names);
 }
 
 void DropIndex(const std::string& dir) {
@@ -495,7 +509,11 @@ Resolved Resolve(std::string_view dosPath) {
   Start start;
   if (!StartOf(text, r, start)) return r;
   if (r.driveReal == "/") r.driveReal.clear();
-  if (!r.driveReal.empty()) r.drive = &DriveAt(start.driveRoot, r.driveReal);
+  if (!r.driveReal.empty()) {
+    ImageDrive* image = ImageDriveFor(start.driveRoot);
+    r.drive = image && image->Root() == start.driveRoot ? static_cast<Drive*>(image)
+                                                        : &DriveAt(start.driveRoot, r.driveReal);
+  }
   // The program's own components; ".." may eat into the working directory's part, and
   // what follows it then still has to be matched against the disk.
   AppendComponents(text.rest, start.comps, start.known);
@@ -545,7 +563,7 @@ std::unordered_map<int, std::uint64_t> g_openSizes;
 /// Opens a regular file by the drive that holds it; gives the program code.
 int OpenChecked(const std::string& path, bool create, Call call, int* fd) {
   if (int err = InjectedFailure(call)) return CodeFromErrno(err, call);
-  Drive& drive = DriveFor(path);
+  Drive& drive = DriveOf(path);
   std::uint64_t size = 0;
   int err = create ? drive.Create(path, fd) : drive.OpenRead(path, fd, &size);
   if (err) return CodeFromErrno(err, call);
@@ -621,6 +639,7 @@ int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
 
 long ReadBytes(int fd, void* buffer, std::size_t n) {
   if (int err = InjectedFailure(Call::kRead)) return -CodeFromErrno(err, Call::kRead);
+  if (IsImageHandle(fd)) return ReadImageHandle(fd, buffer, n);
   for (;;) {
     ssize_t k = read(fd, buffer, n);
     if (k >= 0) return static_cast<long>(k);
@@ -684,6 +703,11 @@ void IgnoreFileSizeSignal() {
 
 int CloseFile(int fd) {
   g_openSizes.erase(fd);
+  if (IsImageHandle(fd)) {
+    int err = CloseImageHandle(fd);
+    if (int injected = InjectedFailure(Call::kClose)) err = injected;
+    return CodeFromErrno(err, Call::kClose);
+  }
   if (int err = InjectedFailure(Call::kClose)) {
     close(fd);
     return CodeFromErrno(err, Call::kClose);
@@ -705,7 +729,7 @@ int RemoveFile(std::string_view dosPath) {
   // directory, and a delete-then-create would then overwrite a file the sysop protected.
   if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
   if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
-  int code = CodeFromErrno(DriveFor(r.path).Remove(r.path), Call::kDelete);
+  int code = CodeFromErrno(DriveOf(r.path).Remove(r.path), Call::kDelete);
   if (code == 0) {
     RememberDeletedName(r.parent, r.last);
     NoteRemoved(r.parent, r.last);
@@ -719,7 +743,7 @@ int MakeDir(std::string_view dosPath) {
   // DOS answers "access denied" when the name is taken, by a directory or a file.
   if (r.exists || r.atRoot) return kAccessDenied;
   if (int err = InjectedFailure(Call::kMakeDir)) return CodeFromErrno(err, Call::kMakeDir, true);
-  int code = CodeFromErrno(DriveFor(r.path).MakeDirectory(r.path), Call::kMakeDir, true);
+  int code = CodeFromErrno(DriveOf(r.path).MakeDirectory(r.path), Call::kMakeDir, true);
   if (code == 0) NoteAdded(r.parent, r.last);
   return code;
 }
@@ -831,9 +855,14 @@ int DirectoryHandle::Open(std::string_view dosDir) {
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
   if (!d.exists || !IsDirectory(d.st) || OffDriveCode(d) != 0) return kPathNotFound;
   if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead, true);
-  auto at = DriveFor(d.path).Anchor(d.path);
-  int fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, true);
+  // A directory of a CD image is read from the image, which holds its records; a host
+  // directory is opened, and its names are looked up relative to it.
+  int fd = -1;
+  if (!ImageDriveFor(d.path)) {
+    auto at = DriveFor(d.path).Anchor(d.path);
+    fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, true);
+  }
   state_ = new State;
   state_->fd = fd;
   state_->dosDir = text;
@@ -870,19 +899,25 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
     return kFileNotFound;
   }
   for (std::string& n : candidates) {
-    struct stat st {};
     if (int e = InjectedFailure(Call::kStat)) {
       if (!HasWildcard(name)) return CodeFromErrno(e, Call::kStat, true);
       continue;
     }
-    CountStat();
-    if (fstatat(state_->fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
+    NodeStatus node;
+    if (state_->fd < 0) {
+      if (DriveOf(state_->path).Stat(JoinHost(state_->path, n), &node) != 0) continue;
+    } else {
+      struct stat st {};
       CountStat();
-      if (fstatat(state_->fd, n.c_str(), &st, 0) != 0) continue;  // a dangling link is not found
-      if (state_->drive && !state_->drive->Holds(JoinHost(state_->path, n))) continue;
+      if (fstatat(state_->fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        CountStat();
+        if (fstatat(state_->fd, n.c_str(), &st, 0) != 0) continue;  // a dangling link is not found
+        if (state_->drive && !state_->drive->Holds(JoinHost(state_->path, n))) continue;
+      }
+      node = NodeOf(st);
     }
-    DirEntry e = EntryOf(NodeOf(st), std::move(n));
+    DirEntry e = EntryOf(node, std::move(n));
     if (Admitted(e.attribute, attributes)) {
       *out = std::move(e);
       return 0;
@@ -972,6 +1007,16 @@ void RaiseHandleLimit(unsigned n) {
   setrlimit(RLIMIT_NOFILE, &lim);
 }
 
+std::string UnreadableImageLine() {
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    auto root = RootOf(l);
+    if (!root || !root->image) continue;
+    const std::string& failure = ImageDriveAt(root->root, l).Failure();
+    if (!failure.empty()) return failure;
+  }
+  return "";
+}
+
 void ForgetDirectory(const std::string& hostDir) {
   if (hostDir.empty()) {
     g_index.clear();
@@ -1011,6 +1056,7 @@ int OpenUserInput(std::string_view dosPath, int* fd) {
   if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
   if (IsDirectory(r.st)) return kAccessDenied;
+  if (ImageDriveFor(r.path)) return OpenChecked(r.path, false, Call::kOpenRead, fd);
   if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead);
   // Blocking, unlike the program's own files: the writer of a FIFO may come later.
   int f = OpenRetrying(r.path, O_RDONLY);
@@ -1030,6 +1076,7 @@ int OpenUserOutput(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (r.atRoot) return kAccessDenied;
   if (r.exists && IsDirectory(r.st)) return kAccessDenied;
+  if (ImageDriveFor(r.path)) return kAccessDenied;  // a CD image is read-only
   if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
   // Without O_TRUNC: what was opened is looked at first, and only a regular file that
   // may be written is emptied. A device or FIFO is written to as the shell's ">" does.
@@ -1122,7 +1169,7 @@ int CreateNewFile(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (r.atRoot || r.exists) return kAccessDenied;
   if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
-  int err = DriveFor(r.path).CreateNew(r.path, fd);
+  int err = DriveOf(r.path).CreateNew(r.path, fd);
   if (err) return err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
   NoteAdded(r.parent, r.last);
   return 0;
@@ -1136,7 +1183,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   Resolved t = Resolve(to);
   if (t.code) return t.code;
   if (t.atRoot || RefusedAsOutput(t)) return kAccessDenied;
-  int code = CodeFromErrno(DriveFor(f.path).Rename(f.path, t.path), Call::kDelete, true);
+  int code = CodeFromErrno(DriveOf(f.path).Rename(f.path, t.path), Call::kDelete, true);
   if (code == 0) {
     NoteRemoved(f.parent, f.last);
     NoteAdded(t.parent, t.last);
@@ -1180,7 +1227,7 @@ int LockFile(std::string_view dosPath, long* holder) {
   for (;;) {
     Resolved r = Resolve(dosPath);
     if (r.code) return r.code;
-    if (r.atRoot) return kAccessDenied;
+    if (r.atRoot || ImageDriveFor(r.path)) return kAccessDenied;
     // O_NONBLOCK: a FIFO at the name is opened without waiting, and then refused.
     int f = open(r.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     int err = f < 0 ? errno : 0;

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 
+#include "support/name_index.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 
@@ -31,14 +34,6 @@ constexpr std::uint32_t kChunkSectors = 32;
 void QuietLog(cdio_log_level_t, const char*) {}
 
 iso9660_t* Iso(void* p) { return static_cast<iso9660_t*>(p); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string FoldCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = Upper(c);
-  return r;
-}
 
 /// The components of a path below the image's root; "." dropped, ".." taking back the
 /// one before it and never climbing above the root.
@@ -111,6 +106,7 @@ struct Image::Record {
 struct Image::Directory {
   std::uint32_t lsn = 0;
   std::vector<Record> records;  // byte order of names, no duplicates
+  NameIndex index;              // the same names, for lookups in any letter case
 };
 
 struct Image::Found {
@@ -174,6 +170,7 @@ std::unique_ptr<Image> Image::Open(const std::string& hostPath, char drive, std:
     auto* s = first ? static_cast<iso9660_stat_t*>(_cdio_list_node_data(first)) : nullptr;
     if (!s || std::strcmp(s->filename, ".") != 0) return fail("the root directory has no record of itself");
     img->rootLsn_ = static_cast<std::uint32_t>(s->lsn);
+    img->rootTime_ = PackedTime(s->tm);
   }
   int code = 0;
   if (!img->DirectoryAt({}, img->rootLsn_, &code)) {
@@ -316,36 +313,36 @@ const Image::Directory* Image::DirectoryAt(const std::vector<std::string>& canon
   dir->records.erase(std::unique(dir->records.begin(), dir->records.end(),
                                  [](const Record& a, const Record& b) { return a.name == b.name; }),
                      dir->records.end());
+  std::vector<std::string> names;
+  names.reserve(dir->records.size());
+  for (const Record& r : dir->records) names.push_back(r.name);
+  dir->index = NameIndex(std::move(names));
   return (dirs_[key] = std::move(dir)).get();
 }
 
-namespace {
-
 /// The record for `comp`: the exact name, else the first in byte order equal to it with
-/// ASCII letter case ignored.
-template <typename Rec>
-const Rec* LookUp(const std::vector<Rec>& records, const std::string& comp) {
-  auto exact = std::lower_bound(records.begin(), records.end(), comp,
-                                [](const Rec& r, const std::string& n) { return r.name < n; });
-  if (exact != records.end() && exact->name == comp) return &*exact;
-  std::string key = FoldCase(comp);
-  for (const Rec& r : records)
-    if (r.name.size() == comp.size() && FoldCase(r.name) == key) return &r;
-  return nullptr;
+/// ASCII letter case ignored, as on a directory drive (the same name index).
+const Image::Record* Image::LookUp(const Directory& dir, const std::string& comp) {
+  auto byName = [](const Record& r, const std::string& n) { return r.name < n; };
+  auto at = std::lower_bound(dir.records.begin(), dir.records.end(), comp, byName);
+  if (at != dir.records.end() && at->name == comp) return &*at;
+  std::optional<std::string> onImage = dir.index.LookUp(comp);
+  if (!onImage) return nullptr;
+  at = std::lower_bound(dir.records.begin(), dir.records.end(), *onImage, byName);
+  return at != dir.records.end() && at->name == *onImage ? &*at : nullptr;
 }
-
-}  // namespace
 
 Image::Found Image::Walk(std::vector<std::string> comps, int hops) {
   Found f;
   f.rec.isDirectory = true;
   f.rec.lsn = rootLsn_;
+  f.rec.packedTime = rootTime_;
   for (std::size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     int code = 0;
     const Directory* d = DirectoryAt(f.canonical, f.rec.lsn, &code);
     if (!d) { f.code = code; return f; }
-    const Record* r = LookUp(d->records, comps[i]);
+    const Record* r = LookUp(*d, comps[i]);
     if (!r) { f.code = last ? kFileNotFound : kPathNotFound; return f; }
     if (!r->isLink) {
       f.canonical.push_back(r->name);
@@ -381,6 +378,36 @@ Image::Found Image::Walk(std::vector<std::string> comps, int hops) {
     if (!last && !f.rec.isDirectory) { f.code = kPathNotFound; return f; }
   }
   return f;
+}
+
+int Image::CheckTree() {
+  // Each directory extent is read once, whatever number of records lead to it: an image
+  // whose records fan out onto the same directories again and again stays a linear walk.
+  std::vector<std::pair<std::vector<std::string>, std::uint32_t>> pending{{{}, rootLsn_}};
+  std::set<std::uint32_t> seen{rootLsn_};
+  while (!pending.empty()) {
+    auto [path, lsn] = std::move(pending.back());
+    pending.pop_back();
+    int code = 0;
+    const Directory* d = DirectoryAt(path, lsn, &code);
+    if (!d) return code;
+    for (const Record& r : d->records) {
+      if (r.isLink) {
+        // Read by the name, so that a link the library gives badly fails here.
+        Entry unused;
+        path.push_back(r.name);
+        int c = Stat(Join(path), &unused);
+        path.pop_back();
+        if (c == kDiskReadError) return c;
+        continue;
+      }
+      if (!r.isDirectory || !seen.insert(r.lsn).second) continue;
+      std::vector<std::string> below = path;
+      below.push_back(r.name);
+      pending.emplace_back(std::move(below), r.lsn);
+    }
+  }
+  return 0;
 }
 
 int Image::List(std::string_view dir, std::vector<Entry>* out) {

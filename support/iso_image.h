@@ -76,6 +76,10 @@ class Image {
   /// reads through this image and must not outlive it.
   int OpenRead(std::string_view path, std::unique_ptr<File>* out);
 
+  /// Reads every directory of the tree once (and keeps it), so that a fault anywhere in
+  /// it is found before a program relies on the image; gives 0 or kDiskReadError.
+  int CheckTree();
+
   /// "D: is not a readable CD image: <why>" once the image has been found bad, else "".
   const std::string& Failure() const { return failure_; }
   /// How many directories have had their records read (each is read once).
@@ -92,6 +96,7 @@ class Image {
   Image() = default;
   int Fail(const std::string& why);
   const Directory* DirectoryAt(const std::vector<std::string>& canonical, std::uint32_t lsn, int* code);
+  static const Record* LookUp(const Directory& dir, const std::string& comp);
   Found Walk(std::vector<std::string> comps, int hops);
   int Describe(const std::vector<std::string>& parent, const Record& rec, int hops, Found* out);
   long ReadSectors(std::uint32_t lsn, std::uint32_t count, unsigned char* into);
@@ -102,6 +107,7 @@ class Image {
   int nameKind_ = 0;                 // 0 primary, 1 Joliet, 2 Rock Ridge
   std::uint32_t sectors_ = 0;        // the image's size in sectors, as far as it reaches
   std::uint32_t rootLsn_ = 0;
+  std::uint32_t rootTime_ = 0;       // the root's own record's date, FAT-packed
   std::map<std::string, std::unique_ptr<Directory>> dirs_;  // by canonical path
   std::uint64_t directoryReads_ = 0;
   std::string failure_;

@@ -265,6 +265,11 @@ void RestorePendingFailure(int code) {
   notes.lastCleared = false;
 }
 
+void StopOnUnreadableImage() {
+  std::string line = host::UnreadableImageLine();
+  if (!line.empty()) RunErrorSaying(line, kDiskReadError);
+}
+
 std::string UnmappedDriveReason(std::string_view name) {
   char drive = UnmappedDrive(name);
   return drive ? DriveReason(drive) : std::string();

@@ -76,6 +76,11 @@ std::string FailureDescription(int code);
 /// that is the program's own, not a file operation's.
 [[noreturn]] void RunErrorSaying(std::string_view reason, int code, const Site& where = Site::current());
 
+/// Stops with run-time error 100 after the failure line of the first drive whose CD image
+/// cannot be read ('cordwain: D: is not a readable CD image: ...'); called at start-up,
+/// before any output is made. Returns when every image is good (or there is none).
+void StopOnUnreadableImage();
+
 /// Why a name cannot reach the host because its drive has no root; "" when it can.
 ///   'Z:\\DIRS.TXT' without DOS_DRIVE_Z => 'drive Z: is not mapped; set DOS_DRIVE_Z to the
 ///   host directory that is its root'

@@ -1,0 +1,135 @@
+#include "support/drive_image.h"
+
+#include <cerrno>
+#include <functional>
+#include <map>
+
+#include "support/host_faults.h"
+#include "support/runtime.h"
+
+namespace cw::host {
+namespace {
+
+/// The errno a host call would give for a program code of the image reader.
+int ErrnoOf(int code) {
+  switch (code) {
+    case 0: return 0;
+    case kFileNotFound: return ENOENT;
+    case kPathNotFound: return ENOTDIR;
+    case kAccessDenied: return EACCES;
+    default: return EIO;
+  }
+}
+
+std::map<std::string, std::unique_ptr<ImageDrive>> g_images;  // by root
+// Open files by handle number less kImageHandleBase; a closed slot is null and reused.
+std::vector<std::unique_ptr<iso::File>> g_files;
+
+}  // namespace
+
+ImageDrive::ImageDrive(std::string root, std::unique_ptr<iso::Image> image, std::string failure)
+    : root_(std::move(root)), image_(std::move(image)), failure_(std::move(failure)) {}
+
+const std::string& ImageDrive::Failure() const { return image_ ? image_->Failure() : failure_; }
+
+bool ImageDrive::Below(const std::string& path, std::string* inside) const {
+  if (path.compare(0, root_.size(), root_) != 0) return false;
+  if (path.size() > root_.size() && path[root_.size()] != '/') return false;
+  inside->assign(path, root_.size());
+  for (char& c : *inside) if (c == '/') c = '\\';
+  return true;
+}
+
+int ImageDrive::List(const std::string& dir, std::vector<std::string>* names) {
+  std::string inside;
+  if (!image_) return EIO;
+  if (!Below(dir, &inside)) return ENOENT;
+  std::vector<iso::Entry> entries;
+  if (int code = image_->List(inside, &entries)) return ErrnoOf(code);
+  CountListing();
+  names->clear();
+  for (iso::Entry& e : entries) names->push_back(std::move(e.name));
+  return 0;
+}
+
+int ImageDrive::Stat(const std::string& path, NodeStatus* out) {
+  std::string inside;
+  if (!image_) return EIO;
+  if (!Below(path, &inside)) return ENOENT;
+  iso::Entry e;
+  CountStat();
+  if (int code = image_->Stat(inside, &e)) return ErrnoOf(code);
+  *out = NodeStatus{};
+  out->file.kind = e.isDirectory ? FileStatus::Kind::kDirectory : FileStatus::Kind::kRegular;
+  out->file.writable = false;  // a CD is read-only
+  out->file.size = e.size;
+  out->file.hidden = e.hidden;
+  out->file.packedTime = e.packedTime;
+  // An image never changes while it is open: one identity per name keeps the name
+  // index of each directory for the whole run.
+  out->device = std::hash<std::string>{}(root_);
+  out->inode = std::hash<std::string>{}(inside);
+  return 0;
+}
+
+int ImageDrive::OpenRead(const std::string& path, int* fd, std::uint64_t* size) {
+  std::string inside;
+  if (!image_) return EIO;
+  if (!Below(path, &inside)) return ENOENT;
+  std::unique_ptr<iso::File> file;
+  if (int code = image_->OpenRead(inside, &file)) return ErrnoOf(code);
+  *size = file->Size();
+  std::size_t slot = 0;
+  while (slot < g_files.size() && g_files[slot]) ++slot;
+  if (slot >= static_cast<std::size_t>(INT32_MAX - kImageHandleBase)) return EMFILE;
+  if (slot == g_files.size()) g_files.emplace_back();
+  g_files[slot] = std::move(file);
+  *fd = kImageHandleBase + static_cast<int>(slot);
+  return 0;
+}
+
+ImageDrive& ImageDriveAt(const std::string& root, char letter) {
+  auto& d = g_images[root];
+  if (!d) {
+    std::string failure;
+    std::unique_ptr<iso::Image> image = iso::Image::Open(root, letter, &failure);
+    // The whole tree is read now, so that a bad record anywhere stops the program
+    // before it has written anything, and each directory is then read only this once.
+    if (image && image->CheckTree() != 0) {
+      failure = image->Failure();
+      image.reset();
+    }
+    d = std::make_unique<ImageDrive>(root, std::move(image), std::move(failure));
+  }
+  return *d;
+}
+
+ImageDrive* ImageDriveFor(const std::string& path) {
+  for (auto& [root, drive] : g_images) {
+    if (path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/'))
+      return drive.get();
+  }
+  return nullptr;
+}
+
+bool IsImageHandle(int fd) { return fd >= kImageHandleBase; }
+
+long ReadImageHandle(int handle, void* buffer, std::size_t n) {
+  auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
+  if (slot >= g_files.size() || !g_files[slot]) return -6;  // invalid handle
+  return g_files[slot]->Read(buffer, n);
+}
+
+int CloseImageHandle(int handle) {
+  auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
+  if (slot >= g_files.size() || !g_files[slot]) return EBADF;
+  g_files[slot].reset();
+  return 0;
+}
+
+void CloseImageDrives() {
+  g_files.clear();
+  g_images.clear();
+}
+
+}  // namespace cw::host

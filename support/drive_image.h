@@ -1,0 +1,72 @@
+// A drive whose root is a CD image file, read through iso_image.h: the second kind of
+// drive of the host layer. Its paths are the image file's host path followed by the
+// components spelt as on the image ('/srv/cds/hobbes.iso/OS2/FILES.BBS'), so that the
+// layer's mapping of DOS paths, its name index and its find rules hold unchanged.
+//
+// A file opened on an image is no host descriptor: it gets a handle of its own, numbered
+// from `kImageHandleBase` up, far above any descriptor the kernel gives, which the
+// layer's read, close and size calls recognise. The images stay open for the run (a
+// handle must not outlive its image), also when the layer forgets its other drives.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/drive.h"
+#include "support/iso_image.h"
+
+namespace cw::host {
+
+/// The first number of image file handles.
+inline constexpr int kImageHandleBase = 1 << 30;
+
+class ImageDrive : public Drive {
+ public:
+  /// `root` the image file's absolute, lexically normal host path; `image` null when it
+  /// could not be read, `failure` then saying why (every read then fails with EIO).
+  ImageDrive(std::string root, std::unique_ptr<iso::Image> image, std::string failure);
+
+  const std::string& Root() const override { return root_; }
+  bool Writable() const override { return false; }
+  /// The failure line ("D: is not a readable CD image: ..."), "" while the image is good.
+  const std::string& Failure() const;
+
+  int List(const std::string& dir, std::vector<std::string>* names) override;
+  int Stat(const std::string& path, NodeStatus* out) override;
+  int StatName(const std::string& path, NodeStatus* out) override { return Stat(path, out); }
+  int OpenRead(const std::string& path, int* fd, std::uint64_t* size) override;
+  int Create(const std::string&, int*) override { return EROFS; }
+  int CreateNew(const std::string&, int*) override { return EROFS; }
+  int Remove(const std::string&) override { return EROFS; }
+  int Rename(const std::string&, const std::string&) override { return EROFS; }
+  int MakeDirectory(const std::string&) override { return EROFS; }
+  // The image resolves its own links and never leaves itself.
+  bool Holds(const std::string&) override { return true; }
+  bool HoldsDirectory(const std::string&) override { return true; }
+
+ private:
+  /// `path` below the root, "\"-separated; false when it is not on this drive.
+  bool Below(const std::string& path, std::string* inside) const;
+
+  std::string root_;
+  std::unique_ptr<iso::Image> image_;
+  std::string failure_;
+};
+
+/// The image drive for the regular file at host path `root` (normal, absolute), the
+/// image opened on first use for drive `letter`; later calls give the same drive.
+ImageDrive& ImageDriveAt(const std::string& root, char letter);
+/// The image drive whose root holds `path`, or null.
+ImageDrive* ImageDriveFor(const std::string& path);
+
+/// True for a handle of a file opened on an image.
+bool IsImageHandle(int fd);
+/// Reads from an image handle; gives the count, or minus the program code.
+long ReadImageHandle(int handle, void* buffer, std::size_t n);
+/// Closes an image handle; gives 0, or EBADF for no open handle.
+int CloseImageHandle(int handle);
+
+/// Closes every image handle and image (the tests' fresh start).
+void CloseImageDrives();
+
+}  // namespace cw::host
