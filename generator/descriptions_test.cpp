@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -185,6 +186,19 @@ TEST_F(RunTest, DizDescribesTheArchivesOfABuiltList) {
                                               "go.arj " + cwtest::Stamp(size("go.arj")),
                                               "tetris.zip " + cwtest::Stamp(size("tetris.zip")) + "Tetris 2.0", " ",
                                               under + "Falling \xDB blocks", under + std::string(45, 'L'), ""}));
+
+  // The same CD as an image: the archives are read through the image drive alike.
+  const std::string fromTree = Out("001.BBS");
+  std::filesystem::remove_all(tree.Path("out/CDROM"));
+  ASSERT_EQ(std::system(("xorriso -as mkisofs -quiet -R -J -o '" + tree.Path("cd.iso") + "' '" + tree.Path("cd") +
+                         "' 2>/dev/null")
+                            .c_str()),
+            0);
+  cwtest::RunOptions onImage = opts;
+  onImage.env["DOS_DRIVE_D"] = tree.Path("cd.iso");
+  r = cwtest::RunProgram(CORDWAIN_BINARY, onImage);
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_EQ(Out("001.BBS"), fromTree);
 
   // Without the option the same directory gives the bare names, as it always did.
   std::filesystem::remove_all(tree.Path("out/CDROM"));
