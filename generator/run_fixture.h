@@ -13,6 +13,7 @@
 
 #include "generator/banner.h"
 #include "generator/file_list.h"
+#include "generator/master_list.h"
 #include "support/short_string.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
@@ -38,7 +39,7 @@ inline std::string Stamp(long size) {
 /// The answers of one set-up dialogue, one a line, as a sysop's answers file holds them.
 struct Dialogue {
   int version = 2;
-  int cdType = 1;
+  cw::CdType cdType = cw::CdType::kHobbes;
   bool copy = true, header = true, sizeDate = true, missing = true;
   int ctlMode = 3;
   std::string cdDescription = "Hobbes OS/2 CD";
@@ -53,8 +54,8 @@ struct Dialogue {
 
   std::string Text() const {
     auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
-    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cdType), "Y"};
-    if (cdType == 1 || cdType == 2) a.push_back("Y");  // the proposed second column
+    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cw::MenuNumber(cdType)), "Y"};
+    if (cw::LayoutOf(cdType).form == cw::RecordForm::kColumns) a.push_back("Y");  // the proposed second column
     a.push_back("");                                   // Files.BBS
     a.push_back(yn(copy));
     if (copy) {
