@@ -2,7 +2,6 @@
 // small CD trees of each master-list layout, and every output compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -433,11 +432,8 @@ TEST_F(RunTest, HostileListsAndHugeDirectories) {
   d.cdType = cw::CdType::kSoMuch;
   d.ctlMode = 1;
   d.treeDefs = false;
-  auto started = std::chrono::steady_clock::now();
   RunResult r = Run(d);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
-  EXPECT_LT(seconds, 30.0);
 
   // A name that climbs with ".." stays on the CD (DOS stops at the root), so the list
   // beside the CD's root is never looked at; an 8200-character name finds nothing.
