@@ -303,19 +303,25 @@ void SetCommandLine(int argc, char** argv) {
   static CommandLine line;
   line = CommandLine{};
   if (argc >= 1 && argv && argv[0]) line.programName = argv[0];
-  for (int i = 1; i < argc && argv && argv[i]; ++i) {
-    std::string a = argv[i];
-    if (i > 1) line.argumentText += ' ';
+  for (int i = 1; i < argc && argv && argv[i]; ++i) line.args.emplace_back(argv[i]);
+  g_commandLine = &line;
+  line.argumentText = WholeArgumentText(1);
+}
+
+std::string WholeArgumentText(int first) {
+  std::string text;
+  for (int i = std::max(first, 1); i <= ArgumentCount(); ++i) {
+    const std::string& a = g_commandLine->args[static_cast<std::size_t>(i - 1)];
+    if (i > std::max(first, 1)) text += ' ';
     // The shell has removed the quotes that made a line format one argument; from the
     // third argument on, one that is no switch and holds no quote gets them back.
     if (i >= 3 && (a.empty() || a[0] != '/') && a.find('"') == std::string::npos) {
-      line.argumentText += '"' + a + '"';
+      text += '"' + a + '"';
     } else {
-      line.argumentText += a;
+      text += a;
     }
-    line.args.push_back(std::move(a));
   }
-  g_commandLine = &line;
+  return text;
 }
 
 std::string ArgumentWord(int n, std::size_t maxLen) {
