@@ -32,13 +32,6 @@ void QuietLog(cdio_log_level_t, const char*) {}
 
 iso9660_t* Iso(void* p) { return static_cast<iso9660_t*>(p); }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string FoldCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = Upper(c);
-  return r;
-}
 
 /// The components of a path below the image's root; "." dropped, ".." taking back the
 /// one before it and never climbing above the root.
@@ -328,9 +321,9 @@ const Rec* LookUp(const std::vector<Rec>& records, const std::string& comp) {
   auto exact = std::lower_bound(records.begin(), records.end(), comp,
                                 [](const Rec& r, const std::string& n) { return r.name < n; });
   if (exact != records.end() && exact->name == comp) return &*exact;
-  std::string key = FoldCase(comp);
+  std::string key = UpCased(comp);
   for (const Rec& r : records)
-    if (r.name.size() == comp.size() && FoldCase(r.name) == key) return &r;
+    if (r.name.size() == comp.size() && UpCased(r.name) == key) return &r;
   return nullptr;
 }
 

@@ -28,7 +28,6 @@ struct CommandLine {
 CommandLine* g_commandLine = nullptr;  // null until SetCommandLine: no system information
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void FillRecord(SearchRecord& rec, const host::DirEntry& e) {
   rec.attribute = e.attribute;
@@ -44,7 +43,7 @@ bool GlobMatch(std::string_view p, std::string_view n) {
     if (pi < p.size() && p[pi] == '*') {
       starP = pi++;
       starN = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(n[ni]))) {
+    } else if (pi < p.size() && (p[pi] == '?' || UpCase(p[pi]) == UpCase(n[ni]))) {
       ++pi;
       ++ni;
     } else if (starP != std::string_view::npos) {
@@ -202,7 +201,7 @@ std::string ExpandPath(std::string_view path) {
   std::string_view rest = path;
   char letter = 0;
   if (rest.size() >= 2 && rest[1] == ':') {
-    letter = Fold(rest[0]);
+    letter = UpCase(rest[0]);
     rest.remove_prefix(2);
   } else {
     letter = host::CurrentDrive();
@@ -249,7 +248,7 @@ std::string ExpandPath(std::string_view path) {
       endComponent();
       r += sep;
     } else {
-      r += Fold(c);
+      r += UpCase(c);
     }
   }
   endComponent();
@@ -419,7 +418,8 @@ void SetFileHandleLimit(std::uint16_t n) { host::RaiseHandleLimit(n); }
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "." || pattern == "..") return name == pattern;
   if (GlobMatch(pattern, name)) return true;
-  // DOS: an extension of "*" may be absent ('*.*' and 'READ.*' match 'README'), and a
+  // DOS: an extension of "*" may be absent ('*.*' and 'README.*' match 'README', but
+  // 'READ.*' does not: the name before it must match whole), and a
   // pattern ending in a bare "." matches names without an extension ('*.' => 'README').
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
       name.find('.') == std::string_view::npos)

@@ -437,7 +437,7 @@ bool ReadLineSz(TextFile& file, char* buffer, std::uint16_t size) {
   buffer[0] = 0;
   buffer[i] = file.ReadChar(Io::kUnchecked);
   for (;;) {
-    if (i + 2 >= size) break;  // i >= Size - 2
+    if (i + 2 >= size) break;
     if (isEnd(buffer[i])) break;
     if (file.AtEnd(Io::kUnchecked)) break;
     ++i;

@@ -101,7 +101,7 @@ class TextFile {
   void CreateNew(Io io = Io::kChecked, const Site& where = Site::current());
   /// True at the physical end, before a Ctrl-Z, or while a code is pending.
   bool AtEnd(Io io = Io::kChecked, const Site& where = Site::current());
-  /// One line, cut at `max` characters (rest of the line skipped).
+  /// One line, cut at 255 characters (rest of the line skipped).
   ShortString ReadLine(Io io = Io::kChecked, const Site& where = Site::current());
   /// One line into `out`, cut at `max` characters; gives false at the end of the file
   /// before anything was read (a last line without line end still counts as a line).
