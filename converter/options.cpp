@@ -42,27 +42,9 @@ cw::ShortString FindSwitchIn(const std::vector<std::string_view>& words, std::st
   return {};
 }
 
-// The arguments from `first` on, joined as the system layer joins them into the argument
-// text: the shell has taken away the quotes that made the line format one argument, so
-// an argument from the third on that is no switch and holds no quote gets them back.
-std::string RebuiltArguments(int first) {
-  std::string text;
-  for (int i = first; i <= cw::ArgumentCount(); ++i) {
-    const std::string argument = cw::PositionalArgument(i);
-    if (i > first) text += ' ';
-    const bool quoted = i >= 3 && (argument.empty() || argument[0] != '/') && argument.find('"') == std::string::npos;
-    if (quoted) text += '"';
-    text += argument;
-    if (quoted) text += '"';
-  }
-  return text;
-}
-
 }  // namespace
 
-std::string ProgramArgumentText() { return RebuiltArguments(1); }
-
-std::string ProgramOptionText() { return RebuiltArguments(3); }
+std::string ProgramOptionText() { return cw::WholeArgumentText(3); }
 
 cw::ShortString FindSwitch(std::string_view argumentText, std::string_view switchText, bool upperCaseValue) {
   return FindSwitchIn(SplitWords(argumentText), switchText, upperCaseValue);

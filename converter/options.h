@@ -37,13 +37,8 @@ struct ConverterOptions {
 ///   ('x /Ax /A', '/A', yes) => 'X' (the first matching word wins)
 cw::ShortString FindSwitch(std::string_view argumentText, std::string_view switchText, bool upperCaseValue);
 
-/// The program's whole argument text, rebuilt from its arguments as the system layer
-/// rebuilds it (not cut at 255).
-///   a.ctl b.mec /A %N %D => 'a.ctl b.mec /A "%N %D"'
-std::string ProgramArgumentText();
-
 /// The options typed after the two file names: the arguments from the third on, joined
-/// and quoted as in `ProgramArgumentText`. The file names take no part in the switch
+/// and quoted as in the argument text, and not cut at 255 (`cw::WholeArgumentText`). The file names take no part in the switch
 /// lookup or the format. On DOS a name never began with "/"; on Linux an absolute path
 /// does, and '/srv/bbs/a.ctl' turned sorting on and '/apps/x.mec' guards off.
 ///   /srv/a.ctl /apps/b.mec /A %N %D => '/A "%N %D"'

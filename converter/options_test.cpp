@@ -115,21 +115,21 @@ TEST(LineFormatFrom, Table) {
 namespace quillon {
 namespace {
 
-// The switch lookup rebuilds the whole argument text; it must agree with the system
+// The switch lookup reads the whole argument text; it must agree with the system
 // layer's text (which is cut at 255) and go on past it.
-TEST(ProgramArgumentText, AgreesWithTheSystemLayerAndIsWhole) {
+TEST(WholeArgumentText, AgreesWithTheSystemLayerAndIsWhole) {
   std::vector<std::string> args = {"quillon", "a.ctl", "b.mec", "/A", "%N %D", "", "x\"y", "/Sd"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   cw::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  EXPECT_EQ(ProgramArgumentText(), "a.ctl b.mec /A \"%N %D\" \"\" x\"y /Sd");
-  EXPECT_EQ(ProgramArgumentText(), cw::ArgumentText().str());
+  EXPECT_EQ(cw::WholeArgumentText(), "a.ctl b.mec /A \"%N %D\" \"\" x\"y /Sd");
+  EXPECT_EQ(cw::WholeArgumentText(), cw::ArgumentText().str());
 
   args.assign({"quillon", "a.ctl", "b.mec", std::string(300, 'f'), "/SD"});
   argv.clear();
   for (std::string& a : args) argv.push_back(a.data());
   cw::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  EXPECT_EQ(ProgramArgumentText().substr(0, 255), cw::ArgumentText().str());
+  EXPECT_EQ(cw::WholeArgumentText().substr(0, 255), cw::ArgumentText().str());
   ConverterOptions options;
   ReadSwitches(options);
   EXPECT_TRUE(options.sortByDescription);  // the word stands beyond the first 255 characters

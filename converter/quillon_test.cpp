@@ -28,7 +28,9 @@ namespace {
 using cwtest::RunResult;
 using cwtest::TempTree;
 
-const std::string kBanner = quillon::BannerText();
+// The banner every run starts with, as fixed text around the project's version.
+const std::string kBanner =
+    "Quillon " CORDWAIN_VERSION_TEXT " - Maximus area control file to MECCA area-list converter\r\n";
 const std::string kDefaultFormat = "[lightmagenta]%N:10 [gray]... [cyan]%D";
 
 // The usage text row by row, as the converter has always shown it.
@@ -151,8 +153,16 @@ TEST(QuillonUsage, FewerThanTwoArgumentsShowTheUsage) {
   }
 }
 
+// The real binary's first line: the name, a dotted version and what the program does,
+// ended by CR LF, whatever the version is.
 TEST(QuillonUsage, BannerNamesTheProgramAndItsVersion) {
-  EXPECT_EQ(kBanner, "Quillon " CORDWAIN_VERSION_TEXT " - Maximus area control file to MECCA area-list converter\r\n");
+  TempTree tree;
+  const RunResult r = Quillon(tree, {});
+  const std::string firstLine = r.output.substr(0, r.output.find('\n') + 1);
+  EXPECT_TRUE(std::regex_match(firstLine, std::regex("Quillon [0-9]+(\\.[0-9]+)+ - Maximus area control file to "
+                                                     "MECCA area-list converter\r\n")))
+      << firstLine;
+  EXPECT_EQ(firstLine, kBanner);
 }
 
 // Every switch spelling, end to end: the order of the listed areas, the guards, and the

@@ -91,35 +91,46 @@ std::vector<std::string> SplitCrLf(std::string_view text) {
   return lines;
 }
 
-// A copied line is its list line, or for a file entry with size and date asked for,
-// that line with the 20 characters put behind the name's spaces (after a space added
-// to a line of only a name).
+// Whether `text` is a size and date as the copy shows them: a size of one of the CD's
+// files right-aligned in 10 characters, a space, a date 'nn-nn-nn' and a space.
+bool IsStamp(std::string_view text) {
+  if (text.size() != 20 || text[10] != ' ' || text[19] != ' ') return false;
+  for (std::size_t i : {11, 12, 14, 15, 17, 18}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  if (text[13] != '-' || text[16] != '-') return false;
+  const std::string_view number = text.substr(0, 10);
+  const std::size_t digits = number.find_first_not_of(' ');
+  if (digits == std::string_view::npos) return false;
+  for (const char* size : {"123456", "0", "17", "3", "999", "5", "1"}) {
+    if (number.substr(digits) == size) return true;
+  }
+  return false;
+}
+
+// A copied line is its list line. For a file entry with size and date asked for, it
+// may instead hold a stamp (IsStamp) that stands behind the entry's first word and
+// every space after it; taking the stamp out gives the list line back, but for a space
+// that ends a line of only a name. Such a line gets that space even without a stamp.
 void CheckCopiedLine(const std::string& source, const std::string& copied, bool sizeDate) {
   const bool entry = !source.empty() && source[0] != ' ' && source[0] != '-';
   if (!sizeDate || !entry) {
     CWFUZZ_CHECK(copied == source, "a line was changed in the copy");
     return;
   }
-  std::string base = source;
-  std::size_t insertAt = base.find(' ');
-  if (insertAt == std::string::npos) {
-    base += ' ';
-    insertAt = base.size();
-  } else {
-    insertAt = base.find_first_not_of(' ', insertAt);
-    if (insertAt == std::string::npos) insertAt = base.size();
+  const bool onlyName = source.find(' ') == std::string::npos;
+  const std::string unstamped = onlyName ? source + ' ' : source;
+  if (copied == unstamped) return;
+  CWFUZZ_CHECK(copied.size() == unstamped.size() + 20, "size and date are not 20 characters");
+  const std::size_t nameEnd = unstamped.find(' ');
+  bool found = false;
+  for (std::size_t at = nameEnd + 1; at + 20 <= copied.size() && !found; ++at) {
+    const bool onlySpacesBefore = copied.find_first_not_of(' ', nameEnd) >= at;
+    const bool noSpaceAfter = at + 20 == copied.size() || copied[at + 20] != ' ';
+    found = onlySpacesBefore && noSpaceAfter && IsStamp(std::string_view(copied).substr(at, 20)) &&
+            copied.substr(0, at) + copied.substr(at + 20) == unstamped;
   }
-  if (copied.size() == base.size()) {
-    CWFUZZ_CHECK(copied == base, "a line without a match was changed in the copy");
-    return;
-  }
-  CWFUZZ_CHECK(copied.size() == base.size() + 20, "size and date are not 20 characters");
-  CWFUZZ_CHECK(copied.compare(0, insertAt, base, 0, insertAt) == 0 &&
-                   copied.compare(insertAt + 20, std::string::npos, base, insertAt, std::string::npos) == 0,
-               "size and date are not behind the name's spaces");
-  const std::string inserted = copied.substr(insertAt, 20);
-  CWFUZZ_CHECK(inserted[10] == ' ' && inserted[13] == '-' && inserted[16] == '-' && inserted[19] == ' ',
-               "size and date are not laid out as '    123456 05-03-95 '");
+  CWFUZZ_CHECK(found, "size and date are not behind the name and its spaces, laid out as '    123456 05-03-95 '");
 }
 
 }  // namespace

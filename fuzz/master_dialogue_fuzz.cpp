@@ -2,7 +2,7 @@
 // name asked for (and asked again while it cannot be opened), its first lines shown,
 // the header lines counted, and the column questions of the columns lists.
 //
-// Input: byte 0 picks the layout (bits 0-1: 1 to 4) and whether the defaults are
+// Input: byte 0 picks the layout (bits 0-1: an entry of the layout table) and whether the defaults are
 // accepted (bit 2); then the answers, up to the first NUL byte; then the master list,
 // stored as the layout's default list on drive D.
 //
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   cw::CdSettings& s = cw::Settings();
   const auto flags = static_cast<std::uint8_t>(bytes[0]);
-  s.cdType = static_cast<std::int16_t>((flags & 3) + 1);
+  const cw::CdLayout& layout = cw::kCdLayouts[(flags & 3u) % cw::kCdLayouts.size()];
+  s.cdType = layout.type;
   s.acceptDefaults = (flags & 4) != 0;
   s.cdDrive = "D:";
   bytes.remove_prefix(1);
@@ -70,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A Ctrl-Z ends the answers: the added ones go in front of it.
   answers.resize(std::min(answers.size(), answers.find('\x1A')));
-  const std::string listName = "D:" + std::string(cw::DefaultMasterList(s.cdType));
+  const std::string listName = "D:" + std::string(layout.defaultList);
   for (int i = 0; i < 4; ++i) answers += "\r\n\r\n" + listName + "\r\n7\r\nY";
   answers += "\r\n";
 
-  std::string listFile(cw::DefaultMasterList(s.cdType).substr(1));
+  std::string listFile(layout.defaultList.substr(1));
   for (char& c : listFile) {
     if (c == '\\') c = '/';
   }
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again.Close(cw::Io::kUnchecked);
   }
 
-  if (s.cdType == 1 || s.cdType == 2) {
+  if (layout.form == cw::RecordForm::kColumns) {
     // The sample is line headerLines + 1 as the column questions read it.
     cw::TextFile again(master.Name());
     again.OpenRead(cw::Io::kUnchecked);
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (left != right) {
       CWFUZZ_CHECK(s.pathOnLeft == left && s.nameIsPath, "a path on one side only did not decide the sides");
     } else if (s.acceptDefaults) {
-      CWFUZZ_CHECK(s.pathOnLeft == (s.cdType == 1) && s.nameIsPath, "defaults not taken for the sides");
+      CWFUZZ_CHECK(s.pathOnLeft == layout.pathOnLeft && s.nameIsPath, "defaults not taken for the sides");
     }
   }
   cwfuzz::CloseQuietly(master);

@@ -1,7 +1,7 @@
 // The master-list record reader of each CD layout over arbitrary lists, and the column
 // proposal of the columns lists over arbitrary sample lines.
 //
-// Input: byte 0 picks the layout (1 to 4), bytes 1 and 2 the second
+// Input: byte 0 picks the layout (an entry of the layout table), bytes 1 and 2 the second
 // column (low byte first), byte 3 bit 0 `pathOnLeft` and bit 1 a list that begins with
 // nearly 64 KB of filler lines (so that its records meet the end of the file layer's
 // buffer); the rest is the master list.
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cwfuzz::QuietConsole();
 
   cw::CdSettings& s = cw::Settings();
-  // The dialogue only ever sets the four known layouts.
-  s.cdType = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[0]) % 4 + 1);
+  // The dialogue only ever sets the known layouts.
+  s.cdType = cw::kCdLayouts[static_cast<std::uint8_t>(bytes[0]) % cw::kCdLayouts.size()].type;
   s.secondColumn = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[1]) |
                                               (static_cast<std::uint8_t>(bytes[2]) << 8));
   s.pathOnLeft = (bytes[3] & 1) != 0;

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(nullptr);
   cw::SetCommandLine(static_cast<int>(arguments.size()), argv.data());
 
-  const std::string rebuilt = quillon::ProgramArgumentText();
+  const std::string rebuilt = cw::WholeArgumentText();
   CWFUZZ_CHECK(cw::ArgumentText() == cw::ShortString(rebuilt), "two different argument texts");
   CWFUZZ_CHECK(cw::ArgumentCount() + 1 == static_cast<int>(arguments.size()), "argument count differs");
   const int words = cw::ArgumentWordCount();

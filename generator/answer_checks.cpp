@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kSiltDescriptionLimit = 108;
 
 std::string Capitalised(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (!text.empty()) text[0] = UpCase(text[0]);
   return text;
 }
 

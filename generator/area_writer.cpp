@@ -48,9 +48,8 @@ std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortStri
 }  // namespace
 
 void RecreateKeepingPendingCode(TextFile& file) {
-  int pending = PendingIoCode();
+  KeepPendingCode keep;
   RecreateFile(file);
-  if (pending != 0 && PendingIoCode() == 0) SetPendingIoCode(pending);
 }
 
 ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "generator/master_list.h"
 #include "support/short_string.h"
 #include "support/text_file.h"
 
@@ -14,7 +15,7 @@ namespace cw {
 struct CdSettings {
   std::uint8_t ctlVersion = 0;        // 2 = Maximus 2.xx, 3 = Maximus 3.xx
   ShortString cdDrive;                // "D:", up to and including the first colon
-  std::int16_t cdType = 0;            // master-list type 1 to 4
+  CdType cdType{};                    // none until the dialogue's menu answer
   bool acceptDefaults = false;
   ShortString masterListPath;
   std::uint16_t headerLines = 0;

@@ -51,12 +51,15 @@ void AskCdType() {
   CdSettings& s = Settings();
   for (;;) {
     Line("Select the type of CD or master list for " + s.cdDrive.str());
-    for (int type = 1; type <= 4; ++type) Line(CdTypeMenuLine(type));
+    for (const CdLayout& layout : kCdLayouts) Line(CdTypeMenuLine(layout));
     Line("");
     Line("0) Quit.");
-    s.cdType = static_cast<std::int16_t>(ReadNumber("Select:"));
-    if (s.cdType == 0) ExitProgram(0);
-    if (s.cdType >= 1 && s.cdType <= 4) return;
+    const std::uint16_t number = ReadNumber("Select:");
+    if (number == 0) ExitProgram(0);
+    if (const CdLayout* layout = FindCdLayout(number)) {
+      s.cdType = layout->type;
+      return;
+    }
   }
 }
 
@@ -157,29 +160,15 @@ std::uint16_t ClampStartNumber(std::uint16_t typed) {
   return typed > kHighestStartNumber ? kHighestStartNumber : typed;
 }
 
-std::string CdTypeMenuLine(int cdType) {
-  struct MenuEntry {
-    const char* name;
-    const char* layout;
-    const char* fields;
-    const char* lastField;
-  };
-  static constexpr MenuEntry kEntries[] = {
-      {"Hobbes OS/2", "columns", "Dirname", "Description"},
-      {"Nightowl", "columns", "Description", "Dirno"},
-      {"Super OZ", "Multi-Line", "Description/Dirname/Filelist", nullptr},
-      {"So Much", "CSV", "Dirname,Description", nullptr},
-  };
-  if (cdType < 1 || cdType > 4) return {};
-  const MenuEntry& e = kEntries[cdType - 1];
-  std::string line = NumberText(cdType) + ") \"" + e.name + "\"";
+std::string CdTypeMenuLine(const CdLayout& layout) {
+  std::string line = NumberText(MenuNumber(layout.type)) + ") \"" + std::string(layout.menuName) + "\"";
   PadToColumn(line, 22);
-  line += e.layout;
+  line += layout.formName;
   PadToColumn(line, 37);
-  line += e.fields;
-  if (e.lastField) {
+  line += layout.fields;
+  if (!layout.lastField.empty()) {
     PadToColumn(line, 60);
-    line += e.lastField;
+    line += layout.lastField;
   }
   return line;
 }

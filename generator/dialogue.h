@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "generator/master_list.h"
 #include "support/short_string.h"
 
 namespace cw {
@@ -20,9 +21,9 @@ ShortString CutAtColon(std::string_view answer);
 bool IsDriveAnswer(std::string_view drive);
 /// The start number as stored: 0 => 1; 65001 => 65000; 500 => 500.
 std::uint16_t ClampStartNumber(std::uint16_t typed);
-/// One line of the CD-type menu (types 1 to 4): the layout word at column 22, the
-/// field names at 37 and, for the columns types, the last field name at 60.
-///   4 => '4) "So Much"         CSV            Dirname,Description'
-std::string CdTypeMenuLine(int cdType);
+/// One line of the CD-type menu: the layout word at column 22, the field names at 37
+/// and, for the columns layouts, the last field name at 60.
+///   So Much => '4) "So Much"         CSV            Dirname,Description'
+std::string CdTypeMenuLine(const CdLayout& layout);
 
 }  // namespace cw

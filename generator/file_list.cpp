@@ -19,12 +19,9 @@ namespace {
 // that was already pending (an earlier failed write must still stop the run later).
 template <typename Operation>
 void IgnoringFailure(Operation operation) {
-  int before = PendingIoCode();
+  KeepPendingCode keep;
   operation();
-  if (PendingIoCode() != before) {
-    IoResult();
-    if (before != 0) SetPendingIoCode(before);
-  }
+  keep.DropNewFailure();
 }
 
 // A list line ends at CR LF, a lone LF or a NUL byte (so binary junk in a list cannot
@@ -245,9 +242,10 @@ BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, c
   // name and deleted again.
   BuiltList built;
   TextFile scratch;
-  int pending = PendingIoCode();
-  built.made = CreateScratchFile(scratch, scratchName);
-  if (pending != 0 && PendingIoCode() == 0) SetPendingIoCode(pending);
+  {
+    KeepPendingCode keep;
+    built.made = CreateScratchFile(scratch, scratchName);
+  }
   if (!built.made) return built;
   built.onSignal = host::RemoveOnSignal(scratchName);
   // Read-only + archive: plain files only, no hidden or system files, no directories.

@@ -1,5 +1,6 @@
 #include "generator/master_list.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "generator/answer_checks.h"
@@ -12,10 +13,14 @@
 namespace cw {
 namespace {
 
-constexpr int kHobbes = 1;
-constexpr int kNightowl = 2;
-constexpr int kSuperOz = 3;
-constexpr int kSoMuch = 4;
+// The menu number of a layout is its place in the table.
+constexpr bool InMenuOrder() {
+  for (std::size_t i = 0; i < kCdLayouts.size(); ++i) {
+    if (static_cast<std::size_t>(kCdLayouts[i].type) != i + 1) return false;
+  }
+  return true;
+}
+static_assert(InMenuOrder(), "kCdLayouts must list the types in menu order");
 
 // Lines of the list shown when the user names a list of his own, so that he can count
 // its header lines.
@@ -41,17 +46,18 @@ bool TryOpen(TextFile& list, std::string_view path) {
 
 }  // namespace
 
-std::string_view DefaultMasterList(int cdType) {
-  switch (cdType) {
-    case kHobbes: return "\\Dirs.TXT";
-    case kNightowl: return "\\Night\\Text\\Dir0";
-    case kSuperOz: return "\\Menu\\DirData.txt";
-    case kSoMuch: return "\\Winpower.cfg";
-    default: return "";
-  }
+const CdLayout* FindCdLayout(int menuNumber) {
+  if (menuNumber < 1 || menuNumber > static_cast<int>(kCdLayouts.size())) return nullptr;
+  return &kCdLayouts[static_cast<std::size_t>(menuNumber - 1)];
 }
 
-std::uint16_t DefaultHeaderLines(int cdType) { return (cdType == kHobbes || cdType == kNightowl) ? 1 : 0; }
+const CdLayout& LayoutOf(CdType type) {
+  const CdLayout* layout = FindCdLayout(MenuNumber(type));
+  if (layout == nullptr) throw std::out_of_range("no CD layout of type " + std::to_string(MenuNumber(type)));
+  return *layout;
+}
+
+int MenuNumber(CdType type) { return static_cast<int>(type); }
 
 std::uint16_t ProposeSecondColumn(std::string_view sample) {
   std::size_t gap = sample.find("   ");
@@ -86,8 +92,9 @@ ShortString NightowlDirName(std::string_view field) {
 void OpenMasterList() {
   CdSettings& s = Settings();
   TextFile& list = Run().masterList;
-  s.masterListPath = s.cdDrive + DefaultMasterList(s.cdType);
-  s.headerLines = DefaultHeaderLines(s.cdType);
+  const CdLayout& layout = LayoutOf(s.cdType);
+  s.masterListPath = s.cdDrive + layout.defaultList;
+  s.headerLines = layout.headerLines;
 
   if (!s.acceptDefaults) {
     WriteConsole("Enter the name of the master list ");
@@ -106,7 +113,7 @@ void OpenMasterList() {
     s.headerLines = ReadNumber("How many header lines are there ?");
   }
 
-  if (s.cdType == kHobbes || s.cdType == kNightowl) DetectColumns();
+  if (layout.form == RecordForm::kColumns) DetectColumns();
 
   for (std::uint32_t i = 0; i < s.headerLines; ++i) list.ReadLine();
 }
@@ -114,6 +121,7 @@ void OpenMasterList() {
 void DetectColumns() {
   CdSettings& s = Settings();
   TextFile& list = Run().masterList;
+  const CdLayout& layout = LayoutOf(s.cdType);
 
   ShortString sample;
   for (std::uint32_t i = 0; i <= s.headerLines; ++i) sample = list.ReadLine();
@@ -140,11 +148,11 @@ void DetectColumns() {
   if (leftHasPath != rightHasPath) {
     s.nameIsPath = true;
   } else if (s.acceptDefaults) {
-    s.pathOnLeft = s.cdType == kHobbes;
+    s.pathOnLeft = layout.pathOnLeft;
     s.nameIsPath = true;
   } else {
     s.pathOnLeft = ReadYesNo("Is the path to the file list on the left");
-    s.nameIsPath = s.cdType == kNightowl ? true : ReadYesNo("Is it a path name (not a file name)");
+    s.nameIsPath = layout.numberedDirs ? true : ReadYesNo("Is it a path name (not a file name)");
   }
 
   list.OpenRead();
@@ -157,9 +165,9 @@ bool ReadMasterRecord() {
   // The directory field as the list gives it: a Nightowl field becomes a name even
   // when it is empty ('000a'), but an empty field still names no directory.
   bool directoryGiven = false;
-  switch (s.cdType) {
-    case kHobbes:
-    case kNightowl: {
+  const CdLayout& layout = LayoutOf(s.cdType);
+  switch (layout.form) {
+    case RecordForm::kColumns: {
       ShortString line = list.ReadLine();
       // Only spaces are trimmed: a tab is part of the field, as in the original lists.
       ShortString first = TrimChars(FirstColumn(line, s.secondColumn), " ", kTrimBoth);
@@ -167,17 +175,17 @@ bool ReadMasterRecord() {
       run.dirName = s.pathOnLeft ? first : second;
       run.dirDescription = s.pathOnLeft ? second : first;
       directoryGiven = !run.dirName.empty();
-      if (s.cdType == kNightowl) run.dirName = NightowlDirName(run.dirName);
+      if (layout.numberedDirs) run.dirName = NightowlDirName(run.dirName);
       break;
     }
-    case kSuperOz:
+    case RecordForm::kThreeLines:
       run.dirDescription = list.ReadLine();
       run.dirName = list.ReadLine();
       list.ReadLine();  // the directory's file-list name: read past, not used
       s.nameIsPath = true;
       directoryGiven = !run.dirName.empty();
       break;
-    case kSoMuch: {
+    case RecordForm::kCommaSeparated: {
       ShortString line = list.ReadLine();
       std::size_t comma = line.str().find(',');
       if (comma == std::string::npos) {
@@ -191,10 +199,6 @@ bool ReadMasterRecord() {
       directoryGiven = !run.dirName.empty();
       break;
     }
-    default:
-      run.dirName = ShortString();
-      run.dirDescription = ShortString();
-      break;
   }
   // A text file's last line ends with its line end (and perhaps a Ctrl-Z), so the last
   // record's reading reaches the end of the list: it is an area all the same. Only a

@@ -1,6 +1,7 @@
 // The master lists of the four known CD layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -8,9 +9,53 @@
 
 namespace cw {
 
+/// The known CD layouts, numbered as the dialogue's menu offers them.
+enum class CdType : std::int16_t { kHobbes = 1, kNightowl = 2, kSuperOz = 3, kSoMuch = 4 };
+
+/// How a layout's list holds its records.
+enum class RecordForm {
+  kColumns,         // one line, the directory in one column and the description in the other
+  kThreeLines,      // description, directory, then the directory's file-list name
+  kCommaSeparated,  // one line, the directory before the first comma
+};
+
+/// Everything that tells one layout from another.
+struct CdLayout {
+  CdType type;
+  std::string_view menuName;     // quoted in the menu
+  std::string_view formName;     // the menu's word for the record form
+  std::string_view fields;       // the menu's field column
+  std::string_view lastField;    // a columns list's second field for the menu, else empty
+  std::string_view defaultList;  // the list's path on the CD, after the drive
+  std::uint16_t headerLines;     // header lines before the first record by default
+  RecordForm form;
+  bool pathOnLeft;    // the columns side of the directory when the sample line cannot tell
+  bool numberedDirs;  // directories given as 'DIR001' numbers, always directory names
+};
+
+/// The layouts in menu order: entry i is menu number i + 1.
+inline constexpr std::array<CdLayout, 4> kCdLayouts = {{
+    {CdType::kHobbes, "Hobbes OS/2", "columns", "Dirname", "Description", "\\Dirs.TXT", 1, RecordForm::kColumns,
+     true, false},
+    {CdType::kNightowl, "Nightowl", "columns", "Description", "Dirno", "\\Night\\Text\\Dir0", 1,
+     RecordForm::kColumns, false, true},
+    {CdType::kSuperOz, "Super OZ", "Multi-Line", "Description/Dirname/Filelist", "", "\\Menu\\DirData.txt", 0,
+     RecordForm::kThreeLines, false, false},
+    {CdType::kSoMuch, "So Much", "CSV", "Dirname,Description", "", "\\Winpower.cfg", 0,
+     RecordForm::kCommaSeparated, false, false},
+}};
+
+/// The layout of a menu number; null for a number the menu does not offer.
+const CdLayout* FindCdLayout(int menuNumber);
+/// The layout of a type. A value outside the enumeration is a fault of the caller and
+/// throws std::out_of_range rather than reading records of no layout.
+const CdLayout& LayoutOf(CdType type);
+/// The menu number of a type: CdType::kHobbes => 1.
+int MenuNumber(CdType type);
+
 /// Sets up and opens the master list (dialogue step 6); it then stands at its first record.
 void OpenMasterList();
-/// The column dialogue of the columns lists (types 1 and 2).
+/// The column dialogue of the columns lists.
 void DetectColumns();
 /// Reads the next record into Run().dirName and Run().dirDescription; gives whether it
 /// is an area. Every record is, the last one too, unless its reading reached the end of
@@ -19,11 +64,6 @@ void DetectColumns();
 /// inside the list is an area of its own.
 ///   'UTILS,Tools' then the end => true;  '' then the end => false
 bool ReadMasterRecord();
-
-/// The list of a type on the CD, after the drive: 1 => '\Dirs.TXT';  0 => ''.
-std::string_view DefaultMasterList(int cdType);
-/// Header lines before the first record by default: 1 for types 1 and 2, else 0.
-std::uint16_t DefaultHeaderLines(int cdType);
 
 /// The proposed start of the second column: the first non-space character after the
 /// first run of three spaces (or the line's last character); 0 when there is no run.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,22 @@ TEST(NightowlDirName, DigitsPaddedAndCut) {
   for (const Row& row : rows) EXPECT_EQ(cw::NightowlDirName(row.field).str(), row.name) << row.field;
 }
 
+// The menu numbers reach exactly the four layouts; a type outside them has no layout
+// and is refused rather than read as records of none.
+TEST(CdLayouts, MenuNumbersAndUnknownTypes) {
+  for (int number : {1, 2, 3, 4}) {
+    const cw::CdLayout* layout = cw::FindCdLayout(number);
+    ASSERT_NE(layout, nullptr) << number;
+    EXPECT_EQ(cw::MenuNumber(layout->type), number);
+    EXPECT_EQ(&cw::LayoutOf(layout->type), layout);
+  }
+  for (int number : {-1, 0, 5, 65535}) EXPECT_EQ(cw::FindCdLayout(number), nullptr) << number;
+  EXPECT_THROW(cw::LayoutOf(cw::CdType{}), std::out_of_range);
+  EXPECT_THROW(cw::LayoutOf(static_cast<cw::CdType>(5)), std::out_of_range);
+  cw::Settings() = cw::CdSettings{};
+  EXPECT_THROW(cw::ReadMasterRecord(), std::out_of_range);
+}
+
 // ReadMasterRecord over a list file, in process: the settings a dialogue would have left.
 class MasterRecords : public ::testing::Test {
  protected:
@@ -98,7 +115,7 @@ class MasterRecords : public ::testing::Test {
 using Record = std::pair<std::string, std::string>;
 
 TEST_F(MasterRecords, HobbesColumnsTrimOnlySpaces) {
-  cw::Settings().cdType = 1;
+  cw::Settings().cdType = cw::CdType::kHobbes;
   cw::Settings().secondColumn = 15;
   cw::Settings().pathOnLeft = true;
   OpenList(
@@ -118,7 +135,7 @@ TEST_F(MasterRecords, HobbesColumnsTrimOnlySpaces) {
 }
 
 TEST_F(MasterRecords, ColumnsDescriptionOnLeftAndColumnZero) {
-  cw::Settings().cdType = 1;
+  cw::Settings().cdType = cw::CdType::kHobbes;
   cw::Settings().secondColumn = 0;  // typed by the user: everything is the second column
   cw::Settings().pathOnLeft = false;
   OpenList("  OS2\\UTIL   Utilities  \r\n");
@@ -126,7 +143,7 @@ TEST_F(MasterRecords, ColumnsDescriptionOnLeftAndColumnZero) {
 }
 
 TEST_F(MasterRecords, NightowlNumbersBecomeDirectoryNames) {
-  cw::Settings().cdType = 2;
+  cw::Settings().cdType = cw::CdType::kNightowl;
   cw::Settings().secondColumn = 27;
   cw::Settings().pathOnLeft = false;
   OpenList(
@@ -143,7 +160,7 @@ TEST_F(MasterRecords, NightowlNumbersBecomeDirectoryNames) {
 }
 
 TEST_F(MasterRecords, SuperOzThreeLinesUntrimmed) {
-  cw::Settings().cdType = 3;
+  cw::Settings().cdType = cw::CdType::kSuperOz;
   OpenList(
       "  Utilities  \r\nUTILS \r\nFILES.BBS\r\n"
       "Games\r\nGAMES\r\nFILES.BBS\r\n"
@@ -162,49 +179,50 @@ TEST_F(MasterRecords, SuperOzThreeLinesUntrimmed) {
 // Ctrl-Z) is an area like every other; only a record whose reading reached the end with
 // an empty directory field is none. Each row lists the answers of the reader in turn.
 TEST_F(MasterRecords, LastRecordIsAnAreaUnlessItNamesNoDirectory) {
+  using enum cw::CdType;
   struct Row {
-    int cdType;
+    cw::CdType cdType;
     std::string list;
     std::vector<bool> areas;  // what each ReadMasterRecord answers, up to the first false
   } rows[] = {
-      {4, "UTILS,Tools\r\n", {true, false}},
-      {4, "UTILS,Tools\r\n\x1a", {true, false}},
-      {4, "UTILS,Tools", {true, false}},                    // no line end at all
-      {4, "UTILS,Tools\r\n\r\n", {true, false}},            // a trailing empty line is none
-      {4, "UTILS,Tools\r\n\r\nGAMES,Games\r\n", {true, true, true, false}},  // a blank record inside is one
-      {4, ",No directory\r\n", {false}},
-      {4, "", {false}},
-      {1, "OS2\\UTIL      Utilities\r\n", {true, false}},
-      {1, "OS2\\UTIL      Utilities\r\n      \r\n", {true, false}},  // spaces only: empty fields
-      {2, "Games                     DIR001\r\n", {true, false}},
-      {2, "Games                     DIR001\r\n                          \r\n", {true, false}},
-      {3, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\nFILES.BBS\r\n", {true, true, false}},
-      {3, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\n", {true, true, false}},  // cut after the directory
-      {3, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\n", {true, false}},  // cut before the directory
+      {kSoMuch, "UTILS,Tools\r\n", {true, false}},
+      {kSoMuch, "UTILS,Tools\r\n\x1a", {true, false}},
+      {kSoMuch, "UTILS,Tools", {true, false}},                    // no line end at all
+      {kSoMuch, "UTILS,Tools\r\n\r\n", {true, false}},            // a trailing empty line is none
+      {kSoMuch, "UTILS,Tools\r\n\r\nGAMES,Games\r\n", {true, true, true, false}},  // a blank record inside is one
+      {kSoMuch, ",No directory\r\n", {false}},
+      {kSoMuch, "", {false}},
+      {kHobbes, "OS2\\UTIL      Utilities\r\n", {true, false}},
+      {kHobbes, "OS2\\UTIL      Utilities\r\n      \r\n", {true, false}},  // spaces only: empty fields
+      {kNightowl, "Games                     DIR001\r\n", {true, false}},
+      {kNightowl, "Games                     DIR001\r\n                          \r\n", {true, false}},
+      {kSuperOz, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\nFILES.BBS\r\n", {true, true, false}},
+      {kSuperOz, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\n", {true, true, false}},  // cut after the directory
+      {kSuperOz, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\n", {true, false}},  // cut before the directory
   };
   for (const Row& row : rows) {
     cw::Settings() = cw::CdSettings{};
-    cw::Settings().cdType = static_cast<std::int16_t>(row.cdType);
-    cw::Settings().secondColumn = row.cdType == 2 ? 27 : 15;
-    cw::Settings().pathOnLeft = row.cdType == 1;
+    cw::Settings().cdType = row.cdType;
+    cw::Settings().secondColumn = row.cdType == cw::CdType::kNightowl ? 27 : 15;
+    cw::Settings().pathOnLeft = cw::LayoutOf(row.cdType).pathOnLeft;
     OpenList(row.list);
     std::vector<bool> answers;
     do answers.push_back(cw::ReadMasterRecord());
     while (answers.back() && answers.size() < 10);
-    EXPECT_EQ(answers, row.areas) << row.cdType << " '" << row.list << "'";
+    EXPECT_EQ(answers, row.areas) << cw::MenuNumber(row.cdType) << " '" << row.list << "'";
     EXPECT_TRUE(AtEnd()) << row.list;
   }
 }
 
 TEST_F(MasterRecords, SuperOzBlankLineShiftsTheGrouping) {
-  cw::Settings().cdType = 3;
+  cw::Settings().cdType = cw::CdType::kSuperOz;
   OpenList("Utilities\r\n\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\n");
   EXPECT_EQ(Next(), Record("", "Utilities"));
   EXPECT_EQ(Next(), Record("Games", "FILES.BBS"));
 }
 
 TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
-  cw::Settings().cdType = 4;
+  cw::Settings().cdType = cw::CdType::kSoMuch;
   OpenList(
       "UTILS,Tools, small and large\r\n"
       ",\r\n"
@@ -227,7 +245,7 @@ TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
 }
 
 TEST_F(MasterRecords, LongLineCutAt255) {
-  cw::Settings().cdType = 4;
+  cw::Settings().cdType = cw::CdType::kSoMuch;
   std::string description(300, 'd');
   OpenList("DIR," + description + "\r\nNEXT,Second\r\n");
   EXPECT_EQ(Next(), Record("DIR", std::string(251, 'd')));

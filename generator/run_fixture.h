@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/banner.h"
 #include "generator/file_list.h"
+#include "generator/master_list.h"
 #include "support/short_string.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
@@ -38,7 +38,7 @@ inline std::string Stamp(long size) {
 /// The answers of one set-up dialogue, one a line, as a sysop's answers file holds them.
 struct Dialogue {
   int version = 2;
-  int cdType = 1;
+  cw::CdType cdType = cw::CdType::kHobbes;
   bool copy = true, header = true, sizeDate = true, missing = true;
   int ctlMode = 3;
   std::string cdDescription = "Hobbes OS/2 CD";
@@ -53,8 +53,8 @@ struct Dialogue {
 
   std::string Text() const {
     auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
-    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cdType), "Y"};
-    if (cdType == 1 || cdType == 2) a.push_back("Y");  // the proposed second column
+    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cw::MenuNumber(cdType)), "Y"};
+    if (cw::LayoutOf(cdType).form == cw::RecordForm::kColumns) a.push_back("Y");  // the proposed second column
     a.push_back("");                                   // Files.BBS
     a.push_back(yn(copy));
     if (copy) {
@@ -157,15 +157,20 @@ class RunTest : public ::testing::Test {
     return names;
   }
 
-  /// The FILELIST.TXT box drawn with the font built beside the program.
+  /// The FILELIST.TXT box of an area as the program draws it with its own font.
   static std::string Box(const std::string& name, const std::string& description) {
-    cw::Font().bytes.clear();
-    std::string font = cwtest::ReadHostFile((fs::path(CORDWAIN_BINARY).parent_path() / "Normal.88").string());
-    cw::Font().bytes.assign(font.begin(), font.end());
-    cw::Font().loaded = true;
-    std::string text;
-    for (const std::string& line : cw::FileListBox(name, description)) text += line + "\r\n";
-    return text;
+    // Fixed bytes, not the box maker's own result: the boxes of the areas the tests
+    // make, with the banner of the font the build makes, each under a line
+    // '== NAME DESCRIPTION'.
+    const std::string boxes = cwtest::ReadHostFile(CORDWAIN_SOURCE_DIR "/generator/testdata/file_list_boxes.txt");
+    const std::string key = "== " + name + " " + description + "\r\n";
+    std::size_t at = boxes.find(key);
+    EXPECT_NE(at, std::string::npos) << "no fixed box for " << key;
+    if (at == std::string::npos) return {};
+    at += key.size();
+    std::size_t end = at;
+    for (int line = 0; line < 6; ++line) end = boxes.find("\r\n", end) + 2;
+    return boxes.substr(at, end - at);
   }
 
   /// What the console shows from the preview's question on.

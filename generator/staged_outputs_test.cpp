@@ -43,7 +43,7 @@ void BigListCd(RunTest& t) {
 
 Dialogue BigListDialogue() {
   Dialogue d;
-  d.cdType = 4;
+  d.cdType = cw::CdType::kSoMuch;
   d.sizeDate = false;
   return d;
 }
@@ -162,7 +162,7 @@ TEST_F(RunTest, SignalInTheMiddleOfTheRunLeavesTheEarlierOutputs) {
   CdFile("winpower.cfg", list);
   CdFile("dir0/files.bbs", "A.ZIP  The only list\r\n");
   Dialogue d;
-  d.cdType = 4;
+  d.cdType = cw::CdType::kSoMuch;
   d.missing = false;
   tree.Write("answers.txt", d.Text());
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {

@@ -48,13 +48,6 @@ bool IsRegular(const NodeStatus& st) { return st.file.kind == FileStatus::Kind::
 bool IsDirectory(const NodeStatus& st) { return st.file.kind == FileStatus::Kind::kDirectory; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string FoldCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = Upper(c);
-  return r;
-}
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string r = dir;
@@ -92,7 +85,7 @@ std::map<std::string, DriveRoot> g_rootCache;  // keyed by the variable's value
 
 /// The host root of drive `letter`, or nothing when the drive does not exist.
 std::optional<DriveRoot> RootOf(char letter) {
-  letter = Upper(letter);
+  letter = UpCase(letter);
   if (!IsLetter(letter)) return std::nullopt;
   std::string var = std::string("DOS_DRIVE_") + letter;
   const char* value = EnvironmentVariable(var.c_str());
@@ -266,7 +259,7 @@ std::vector<DeletedName> g_deleted;  // oldest first
 constexpr std::size_t kMaxDeletedNames = 16;
 
 void RememberDeletedName(const std::string& dir, const std::string& name) {
-  std::string folded = FoldCase(name);
+  std::string folded = UpCased(name);
   std::erase_if(g_deleted, [&](const DeletedName& d) { return d.dir == dir && d.folded == folded; });
   if (g_deleted.size() >= kMaxDeletedNames) g_deleted.erase(g_deleted.begin());
   g_deleted.push_back({dir, std::move(folded), name});
@@ -274,7 +267,7 @@ void RememberDeletedName(const std::string& dir, const std::string& name) {
 
 /// The spelling a deleted file had when `name` differs from it only in letter case.
 std::optional<std::string> DeletedSpelling(const std::string& dir, const std::string& name) {
-  std::string folded = FoldCase(name);
+  std::string folded = UpCased(name);
   for (const DeletedName& d : g_deleted)
     if (d.dir == dir && d.folded == folded) return d.name;
   return std::nullopt;
@@ -1107,7 +1100,7 @@ int OpenUserOutput(std::string_view dosPath, int* fd) {
 bool NamesOpenFile(std::string_view dosPath, std::string_view openPath, int openFd) {
   Resolved r = Resolve(dosPath);
   Resolved open = Resolve(openPath);
-  if (!r.path.empty() && FoldCase(r.path) == FoldCase(open.path)) return true;
+  if (!r.path.empty() && UpCased(r.path) == UpCased(open.path)) return true;
   struct stat st {};
   return r.exists && IsRegular(r.st) && fstat(openFd, &st) == 0 && S_ISREG(st.st_mode) &&
          static_cast<std::uint64_t>(st.st_dev) == r.st.device && static_cast<std::uint64_t>(st.st_ino) == r.st.inode;

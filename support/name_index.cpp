@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/short_string.h"
+
 namespace cw {
 
 std::string NameKey(std::string_view name) {
@@ -10,11 +12,7 @@ std::string NameKey(std::string_view name) {
       name.find_first_not_of("0123456789", semi + 1) == std::string_view::npos) {
     name = name.substr(0, semi);
   }
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
+  return UpCased(name);
 }
 
 NameIndex::NameIndex(std::vector<std::string> names) {

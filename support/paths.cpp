@@ -28,7 +28,6 @@ struct CommandLine {
 CommandLine* g_commandLine = nullptr;  // null until SetCommandLine: no system information
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void FillRecord(SearchRecord& rec, const host::DirEntry& e) {
   rec.attribute = e.attribute;
@@ -44,7 +43,7 @@ bool GlobMatch(std::string_view p, std::string_view n) {
     if (pi < p.size() && p[pi] == '*') {
       starP = pi++;
       starN = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(n[ni]))) {
+    } else if (pi < p.size() && (p[pi] == '?' || UpCase(p[pi]) == UpCase(n[ni]))) {
       ++pi;
       ++ni;
     } else if (starP != std::string_view::npos) {
@@ -202,7 +201,7 @@ std::string ExpandPath(std::string_view path) {
   std::string_view rest = path;
   char letter = 0;
   if (rest.size() >= 2 && rest[1] == ':') {
-    letter = Fold(rest[0]);
+    letter = UpCase(rest[0]);
     rest.remove_prefix(2);
   } else {
     letter = host::CurrentDrive();
@@ -249,7 +248,7 @@ std::string ExpandPath(std::string_view path) {
       endComponent();
       r += sep;
     } else {
-      r += Fold(c);
+      r += UpCase(c);
     }
   }
   endComponent();
@@ -303,19 +302,25 @@ void SetCommandLine(int argc, char** argv) {
   static CommandLine line;
   line = CommandLine{};
   if (argc >= 1 && argv && argv[0]) line.programName = argv[0];
-  for (int i = 1; i < argc && argv && argv[i]; ++i) {
-    std::string a = argv[i];
-    if (i > 1) line.argumentText += ' ';
+  for (int i = 1; i < argc && argv && argv[i]; ++i) line.args.emplace_back(argv[i]);
+  g_commandLine = &line;
+  line.argumentText = WholeArgumentText(1);
+}
+
+std::string WholeArgumentText(int first) {
+  std::string text;
+  for (int i = std::max(first, 1); i <= ArgumentCount(); ++i) {
+    const std::string& a = g_commandLine->args[static_cast<std::size_t>(i - 1)];
+    if (i > std::max(first, 1)) text += ' ';
     // The shell has removed the quotes that made a line format one argument; from the
     // third argument on, one that is no switch and holds no quote gets them back.
     if (i >= 3 && (a.empty() || a[0] != '/') && a.find('"') == std::string::npos) {
-      line.argumentText += '"' + a + '"';
+      text += '"' + a + '"';
     } else {
-      line.argumentText += a;
+      text += a;
     }
-    line.args.push_back(std::move(a));
   }
-  g_commandLine = &line;
+  return text;
 }
 
 std::string ArgumentWord(int n, std::size_t maxLen) {
@@ -413,7 +418,8 @@ void SetFileHandleLimit(std::uint16_t n) { host::RaiseHandleLimit(n); }
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "." || pattern == "..") return name == pattern;
   if (GlobMatch(pattern, name)) return true;
-  // DOS: an extension of "*" may be absent ('*.*' and 'READ.*' match 'README'), and a
+  // DOS: an extension of "*" may be absent ('*.*' and 'README.*' match 'README', but
+  // 'READ.*' does not: the name before it must match whole), and a
   // pattern ending in a bare "." matches names without an extension ('*.' => 'README').
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
       name.find('.') == std::string_view::npos)

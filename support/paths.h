@@ -89,6 +89,10 @@ void SetCommandLine(int argc, char** argv);
 std::string ArgumentWord(int n, std::size_t maxLen = 255);
 /// The argument text as a short string; empty without a command line.
 ShortString ArgumentText();
+/// The arguments from positional argument `first` on, joined as the argument text joins
+/// them and not cut at 255; from the third on, one that is no switch and holds no quote
+/// is quoted again.  a.ctl b.mec /A %N %D, first 1 => 'a.ctl b.mec /A "%N %D"';  first 3 => '/A "%N %D"'
+std::string WholeArgumentText(int first = 1);
 /// Number of space-separated words of the argument text.
 int ArgumentWordCount();
 /// Number of positional arguments (argv without the program name).

@@ -44,12 +44,11 @@ FailureNotes& Notes() {
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 /// The drive letter of a name on a drive that has no host root, or 0.
 char UnmappedDrive(std::string_view name) {
   if (name.size() < 2 || name[1] != ':') return 0;
-  char letter = Upper(name[0]);
+  char letter = UpCase(name[0]);
   if (letter < 'A' || letter > 'Z') return 0;
   return host::DriveRootPath(letter).empty() ? letter : 0;
 }

@@ -51,11 +51,13 @@ ShortString RepeatText(std::string_view s, std::uint8_t count) {
   return ShortString(out);
 }
 
-ShortString UpperText(std::string_view s) {
-  std::string out(s.substr(0, kShortMax));
+std::string UpCased(std::string_view s) {
+  std::string out(s);
   for (char& c : out) c = UpCase(c);
-  return ShortString(out);
+  return out;
 }
+
+ShortString UpperText(std::string_view s) { return ShortString(UpCased(s.substr(0, kShortMax))); }
 
 std::string NumberText(long long n) { return std::to_string(n); }
 

@@ -112,8 +112,11 @@ ShortString RepeatText(std::string_view s, std::uint8_t count);
 /// `s` with ASCII a-z folded to A-Z; bytes 128 to 255 never change.
 ShortString UpperText(std::string_view s);
 
-/// ASCII-only upper-casing of one byte.
+/// ASCII-only upper-casing of one byte: the one rule of both programs (DOS names,
+/// switches, keywords), so bytes 128 to 255 never change whatever the host's locale.
 inline char UpCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+/// `s` upper-cased byte by byte with UpCase, whole (not cut at 255).
+std::string UpCased(std::string_view s);
 
 /// Decimal text of a signed number, no padding.
 std::string NumberText(long long n);

@@ -79,6 +79,9 @@ TEST(RepeatTextTest, KeepsWholeCopiesOnly) {
 
 TEST(UpperTextTest, FoldsAsciiOnly) {
   EXPECT_EQ(UpperText("abz{\x81\xe4"), "ABZ{\x81\xe4");
+  EXPECT_EQ(UpperText(std::string(300, 'q')), std::string(255, 'Q'));
+  // The whole form is not cut: a host path may be longer than 255 characters.
+  EXPECT_EQ(UpCased("`az{@AZ\x81\xe4" + std::string(300, 'q')), "`AZ{@AZ\x81\xe4" + std::string(300, 'Q'));
   EXPECT_EQ(RightAligned("12", 5), "   12");
   EXPECT_EQ(RightAligned("123456", 5), "123456");
 }

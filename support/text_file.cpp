@@ -62,32 +62,42 @@ void CheckIo(const Site& where) {
   if (gPendingCode != 0) RunError(gPendingCode, where);
 }
 
+KeepPendingCode::KeepPendingCode(During during) : saved_(gPendingCode), during_(during) {
+  if (during_ == During::kSetAside) gPendingCode = 0;
+}
+
+KeepPendingCode::~KeepPendingCode() {
+  if (during_ == During::kSetAside) {
+    // Never cleared through IoResult, so the failure record needs no restoring either.
+    gPendingCode = saved_;
+  } else if (saved_ != 0 && gPendingCode == 0) {
+    SetPendingIoCode(saved_);
+  }
+}
+
+void KeepPendingCode::DropNewFailure() {
+  if (gPendingCode != (during_ == During::kSetAside ? 0 : saved_)) IoResult();
+}
+
 void FlushAllOpenFiles() {
   // Quietly: this runs while the program is ending, and a failure here has nowhere left
-  // to be reported. The pending code is kept as it was.
-  int saved = gPendingCode;
+  // to be reported.
   for (TextFile* f : std::vector<TextFile*>(OpenOutputs())) {
-    gPendingCode = 0;
+    KeepPendingCode keep(KeepPendingCode::During::kSetAside);
     f->Flush(Io::kUnchecked);
   }
-  gPendingCode = saved;
 }
 
 int FlushConsoleAtEnd() {
-  int saved = gPendingCode;
-  gPendingCode = 0;
+  KeepPendingCode keep(KeepPendingCode::During::kSetAside);
   ConsoleOut().Flush(Io::kUnchecked);
-  int code = gPendingCode;
-  gPendingCode = saved;
-  return code;
+  return keep.Code();
 }
 
 TextFile::~TextFile() {
   if (IsOpen()) {
-    int saved = gPendingCode;
-    gPendingCode = 0;
+    KeepPendingCode keep(KeepPendingCode::During::kSetAside);
     Close(Io::kUnchecked);
-    gPendingCode = saved;
   }
   Forget(this);
 }
@@ -427,7 +437,7 @@ bool ReadLineSz(TextFile& file, char* buffer, std::uint16_t size) {
   buffer[0] = 0;
   buffer[i] = file.ReadChar(Io::kUnchecked);
   for (;;) {
-    if (i + 2 >= size) break;  // i >= Size - 2
+    if (i + 2 >= size) break;
     if (isEnd(buffer[i])) break;
     if (file.AtEnd(Io::kUnchecked)) break;
     ++i;

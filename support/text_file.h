@@ -45,6 +45,35 @@ int FlushConsoleAtEnd();
 /// Stops the program when a code is pending (the check after an Io::kChecked operation).
 void CheckIo(const Site& where = Site::current());
 
+/// Keeps the code pending at its making across an operation that must not lose it: an
+/// earlier failed write has to stop the run later, whatever the operation in between did.
+class KeepPendingCode {
+ public:
+  enum class During {
+    // The operation runs with the code pending (it may query and clear codes of its
+    // own); when it leaves none pending, the earlier one is pending again, and a
+    // failure of its own that it leaves stands.
+    kPending,
+    // The code is set aside while the operation runs (so that an operation that does
+    // nothing while a code is pending still runs) and put back after it; the
+    // operation's own failure is dropped.
+    kSetAside,
+  };
+  explicit KeepPendingCode(During during = During::kPending);
+  ~KeepPendingCode();
+  KeepPendingCode(const KeepPendingCode&) = delete;
+  KeepPendingCode& operator=(const KeepPendingCode&) = delete;
+
+  /// The code pending now: with kSetAside, the operation's own failure (0 when none).
+  int Code() const { return PendingIoCode(); }
+  /// Clears a failure the operation left pending, so that only the earlier code remains.
+  void DropNewFailure();
+
+ private:
+  int saved_;
+  During during_;
+};
+
 /// Which bytes end a line besides CR, CR LF and LF.
 enum class LineEnds { kText, kTextAndNul };
 
@@ -72,7 +101,7 @@ class TextFile {
   void CreateNew(Io io = Io::kChecked, const Site& where = Site::current());
   /// True at the physical end, before a Ctrl-Z, or while a code is pending.
   bool AtEnd(Io io = Io::kChecked, const Site& where = Site::current());
-  /// One line, cut at `max` characters (rest of the line skipped).
+  /// One line, cut at 255 characters (rest of the line skipped).
   ShortString ReadLine(Io io = Io::kChecked, const Site& where = Site::current());
   /// One line into `out`, cut at `max` characters; gives false at the end of the file
   /// before anything was read (a last line without line end still counts as a line).

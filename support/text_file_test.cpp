@@ -123,6 +123,53 @@ TEST(PendingCodeTest, FailedWriteReportsDiskFull) {
   EXPECT_EQ(IoResult(), 101);
 }
 
+// The guard against losing an earlier failure. Each row: the code pending before, what
+// the operation does (fail with 102 by opening an unbound file, or query and clear
+// first), and the code pending after the guard, kept or dropping the new failure.
+TEST(KeepPendingCodeTest, EarlierCodeComesBack) {
+  using During = KeepPendingCode::During;
+  struct Row {
+    During during;
+    int before;
+    bool clearsFirst;
+    bool fails;
+    bool dropNew;
+    int seen;   // Code() at the end of the operation
+    int after;  // pending once the guard has ended
+  } rows[] = {
+      {During::kPending, 0, false, false, false, 0, 0},
+      {During::kPending, 0, false, true, false, 102, 102},   // its own failure stands
+      {During::kPending, 0, false, true, true, 0, 0},        // unless dropped
+      {During::kPending, 5, false, false, false, 5, 5},
+      {During::kPending, 5, false, true, false, 5, 5},       // the first failure stays anyway
+      {During::kPending, 5, true, false, false, 0, 5},       // cleared by the operation: back again
+      {During::kPending, 5, true, true, false, 102, 102},    // a failure of its own after clearing stands
+      {During::kPending, 5, true, true, true, 0, 5},
+      {During::kSetAside, 0, false, false, false, 0, 0},
+      {During::kSetAside, 0, false, true, false, 102, 0},    // its failure is seen, then dropped
+      {During::kSetAside, 5, false, false, false, 0, 5},
+      {During::kSetAside, 5, false, true, false, 102, 5},
+  };
+  for (const Row& row : rows) {
+    IoResult();
+    SetPendingIoCode(row.before);
+    int seen = -1;
+    {
+      KeepPendingCode keep(row.during);
+      if (row.clearsFirst) IoResult();
+      if (row.fails) {
+        TextFile unbound;
+        unbound.OpenRead(Io::kUnchecked);
+      }
+      if (row.dropNew) keep.DropNewFailure();
+      seen = keep.Code();
+    }
+    EXPECT_EQ(seen, row.seen) << static_cast<int>(row.during) << " " << row.before << row.clearsFirst << row.fails;
+    EXPECT_EQ(IoResult(), row.after) << static_cast<int>(row.during) << " " << row.before << row.clearsFirst
+                                     << row.fails;
+  }
+}
+
 TEST(ReadLineSzTest, Table) {
   TempTree t;
   struct {
