@@ -317,6 +317,7 @@ const Image::Directory* Image::DirectoryAt(const std::vector<std::string>& canon
   names.reserve(dir->records.size());
   for (const Record& r : dir->records) names.push_back(r.name);
   dir->index = NameIndex(std::move(names));
+  dir->records.shrink_to_fit();  // every directory of the image stays: no slack kept
   return (dirs_[key] = std::move(dir)).get();
 }
 
@@ -337,7 +338,16 @@ Image::Found Image::Walk(std::vector<std::string> comps, int hops) {
   f.rec.isDirectory = true;
   f.rec.lsn = rootLsn_;
   f.rec.packedTime = rootTime_;
-  for (std::size_t i = 0; i < comps.size(); ++i) {
+  std::size_t first = 0;
+  std::string parentKey;  // the spelt components before the last, each ended by '/'
+  if (hops == 0 && comps.size() > 1) {
+    for (std::size_t i = 0; i + 1 < comps.size(); ++i) parentKey.append(comps[i]).push_back('/');
+    if (lastParent_ && parentKey == lastParentKey_) {
+      f = *lastParent_;
+      first = comps.size() - 1;
+    }
+  }
+  for (std::size_t i = first; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     int code = 0;
     const Directory* d = DirectoryAt(f.canonical, f.rec.lsn, &code);
@@ -376,6 +386,10 @@ Image::Found Image::Walk(std::vector<std::string> comps, int hops) {
       if (last) f.rec.name = name;
     }
     if (!last && !f.rec.isDirectory) { f.code = kPathNotFound; return f; }
+    if (!parentKey.empty() && i + 2 == comps.size() && first == 0) {
+      lastParentKey_ = parentKey;
+      lastParent_ = std::make_unique<Found>(f);
+    }
   }
   return f;
 }

@@ -109,6 +109,10 @@ class Image {
   std::uint32_t rootLsn_ = 0;
   std::uint32_t rootTime_ = 0;       // the root's own record's date, FAT-packed
   std::map<std::string, std::unique_ptr<Directory>> dirs_;  // by canonical path
+  // The directory the last path was found in, by that path's spelling: a run looks up
+  // every file of a directory one after the other, and walks from the root once for them.
+  std::string lastParentKey_;
+  std::unique_ptr<Found> lastParent_;
   std::uint64_t directoryReads_ = 0;
   std::string failure_;
 };
