@@ -21,19 +21,12 @@
 # directory, default 100), BIG (files of the big directory, 20000).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-cordwain=$(realpath -m "${1:-$here/build/demo/generator/cordwain}")
+source "$(dirname "$0")/cordwain_binary.sh"
 runs=${RUNS:-5}
 dirs=${DIRS:-2000}
 files=${FILES:-100}
 big=${BIG:-20000}
 
-if [ ! -x "$cordwain" ]; then
-  echo "Building cordwain (demo preset, Release) ..."
-  cmake --preset demo >/dev/null
-  cmake --build --preset demo --target cordwain cordwain_font >/dev/null
-  cordwain=$here/build/demo/generator/cordwain
-fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cordwain-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

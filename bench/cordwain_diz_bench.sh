@@ -12,18 +12,11 @@
 # FILES (plain files per directory, default 20). Needs python3 (to make the zip).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-cordwain=$(realpath -m "${1:-$here/build/demo/generator/cordwain}")
+source "$(dirname "$0")/cordwain_binary.sh"
 runs=${RUNS:-5}
 dirs=${DIRS:-500}
 files=${FILES:-20}
 
-if [ ! -x "$cordwain" ]; then
-  echo "Building cordwain (demo preset, Release) ..."
-  cmake --preset demo >/dev/null
-  cmake --build --preset demo --target cordwain cordwain_font >/dev/null
-  cordwain=$here/build/demo/generator/cordwain
-fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cordwain-diz-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

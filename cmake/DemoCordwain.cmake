@@ -11,16 +11,21 @@ set(out ${drive_e}/CDROM)
 file(REMOVE_RECURSE ${drive_e})
 file(MAKE_DIRECTORY ${drive_e})
 
+# Runs cordwain on the sample's answers with drive D: at `drive_d` and drive E: (and
+# TEMP) at `drive_e`; its console goes to console.txt there, and a failure stops the demo.
+function(run_cordwain drive_d drive_e)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env DOS_DRIVE_D=${drive_d} DOS_DRIVE_E=${drive_e} TEMP=${drive_e} ${CORDWAIN}
+    INPUT_FILE ${EXAMPLES}/cordwain-answers.txt
+    OUTPUT_FILE ${drive_e}/console.txt
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cordwain on ${drive_d} ended with ${rc}; its console is in ${drive_e}/console.txt")
+  endif()
+endfunction()
+
 message("== cordwain < ${EXAMPLES}/cordwain-answers.txt   (D: = ${EXAMPLES}/cd, E: = ${drive_e})")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env DOS_DRIVE_D=${EXAMPLES}/cd DOS_DRIVE_E=${drive_e} TEMP=${drive_e}
-          ${CORDWAIN}
-  INPUT_FILE ${EXAMPLES}/cordwain-answers.txt
-  OUTPUT_FILE ${drive_e}/console.txt
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cordwain ended with ${rc}; its console is in ${drive_e}/console.txt")
-endif()
+run_cordwain(${EXAMPLES}/cd ${drive_e})
 # The console holds the whole dialogue with its cursor sequences; the closing advice
 # is the part worth showing here.
 file(READ ${drive_e}/console.txt console)
@@ -45,17 +50,8 @@ file(COPY ${EXAMPLES}/cd/ DESTINATION ${dated_cd})
 file(GLOB_RECURSE dated_files LIST_DIRECTORIES true ${dated_cd}/*)
 execute_process(COMMAND touch -h -d @852076800 ${dated_cd} ${dated_files} RESULT_VARIABLE rc)
 message("== cordwain on the image   (D: = ${EXAMPLES}/cd.iso, E: = ${image_run})")
-foreach(run IN ITEMS "${EXAMPLES}/cd.iso;${image_run}" "${dated_cd};${image_run}-tree")
-  list(POP_FRONT run drive_d drive)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env DOS_DRIVE_D=${drive_d} DOS_DRIVE_E=${drive} TEMP=${drive} ${CORDWAIN}
-    INPUT_FILE ${EXAMPLES}/cordwain-answers.txt
-    OUTPUT_FILE ${drive}/console.txt
-    RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cordwain on ${drive_d} ended with ${rc}; its console is in ${drive}/console.txt")
-  endif()
-endforeach()
+run_cordwain(${EXAMPLES}/cd.iso ${image_run})
+run_cordwain(${dated_cd} ${image_run}-tree)
 file(GLOB_RECURSE image_outputs RELATIVE ${image_run} ${image_run}/*)
 file(GLOB_RECURSE tree_outputs RELATIVE ${image_run}-tree ${image_run}-tree/*)
 if(NOT image_outputs STREQUAL tree_outputs)
