@@ -31,13 +31,13 @@ bool IsSubsequence(std::string_view part, std::string_view whole) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> lines = cw::CleanDescription(text);
-  CWFUZZ_CHECK(lines.size() <= cw::kDescriptionLinesMax, "at most 10 lines");
+  std::vector<std::string> lines = cw::cordwain::CleanDescription(text);
+  CWFUZZ_CHECK(lines.size() <= cw::cordwain::kDescriptionLinesMax, "at most 10 lines");
   if (!lines.empty()) {
     CWFUZZ_CHECK(!lines.front().empty() && !lines.back().empty(), "no empty line at the start or the end");
   }
   for (const std::string& line : lines) {
-    CWFUZZ_CHECK(line.size() <= cw::kDescriptionWidthMax, "at most 45 characters");
+    CWFUZZ_CHECK(line.size() <= cw::cordwain::kDescriptionWidthMax, "at most 45 characters");
     CWFUZZ_CHECK(line.empty() || line.back() != ' ', "no trailing space");
     for (char c : line) {
       unsigned char u = static_cast<unsigned char>(c);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CWFUZZ_CHECK(IsSubsequence(line, text), "the line's bytes come from the input in order");
   }
-  std::vector<std::string> entry = cw::BuiltListEntry("A.ZIP", lines, 6);
+  std::vector<std::string> entry = cw::cordwain::BuiltListEntry("A.ZIP", lines, 6);
   CWFUZZ_CHECK(entry.size() == (lines.empty() ? 1 : lines.size()), "one list line per description line");
   CWFUZZ_CHECK(entry[0].starts_with("A.ZIP "), "the name comes first");
   for (std::size_t i = 1; i < entry.size(); ++i) CWFUZZ_CHECK(entry[i].starts_with(" "), "continuation lines");

@@ -53,7 +53,7 @@ void MakeCd() {
   setenv("DOS_DRIVE_D", cd.c_str(), 1);
 
   // A font of its own: the banner only needs 8 bytes per character code.
-  cw::BannerFont& font = cw::Font();
+  cw::cordwain::BannerFont& font = cw::cordwain::Font();
   font.bytes.resize(256 * 8);
   for (std::size_t i = 0; i < font.bytes.size(); ++i) font.bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
   font.loaded = true;
@@ -68,7 +68,7 @@ std::vector<std::string> LinesAfterLeadingEmpty(std::string_view list) {
   while (i < list.size() && list[i] != '\x1A') {
     std::size_t start = i;
     while (i < list.size() && list[i] != '\r' && list[i] != '\n' && list[i] != '\0' && list[i] != '\x1A') ++i;
-    if (i > start || !lines.empty()) lines.emplace_back(list.substr(start, std::min(i - start, cw::kListLineMax)));
+    if (i > start || !lines.empty()) lines.emplace_back(list.substr(start, std::min(i - start, cw::cordwain::kListLineMax)));
     if (i < list.size() && list[i] == '\r') {
       ++i;
       if (i < list.size() && list[i] == '\n') ++i;
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   listBytes.append(bytes);
   const std::string_view list = listBytes;
 
-  cw::CdSettings& s = cw::Settings();
+  cw::cordwain::CdSettings& s = cw::cordwain::Settings();
   // DIRS.BAD ("List Created") goes into the output directory: keep it in the scratch one.
   s.outputDir = cw::ShortString(cwfuzz::ScratchPath(""));
   s.insertSizeDate = (flags & 1) != 0;
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // DIRS.BAD (a built list is logged there) goes to the scratch directory too.
   s.outputDir = cw::ShortString(cwfuzz::ScratchDir() + "/");
-  cw::RunState& run = cw::Run();
+  cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
   run.scratchFileName = cwfuzz::ScratchPath("SCRATCH.TMP");
   run.fileList.Bind(cwfuzz::ScratchPath("FILELIST.TXT"));
   run.fileList.Create(cw::Io::kUnchecked);
@@ -187,10 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   fs::remove(copyPath, ignored);
 
-  const bool read = cw::ProcessFileList(cw::ShortString(listPath), cw::ShortString(copyPath), prefix,
+  const bool read = cw::cordwain::ProcessFileList(cw::ShortString(listPath), cw::ShortString(copyPath), prefix,
                                         cw::ShortString("001"), description, true, feed, cdDir);
   CWFUZZ_CHECK(cw::PendingIoCode() == 0, "a failure was left pending");
-  cw::CommitStagedOutputs();  // the copy under its own name, as at the end of a run
+  cw::cordwain::CommitStagedOutputs();  // the copy under its own name, as at the end of a run
   cwfuzz::CloseQuietly(run.fileList);
   cwfuzz::CloseQuietly(run.summary);
 
@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (feed) {
       const cw::ShortString areaName(prefix.str() + "001");
       std::string wanted;
-      for (const std::string& boxLine : cw::FileListBox(areaName, description)) wanted += boxLine + "\r\n";
+      for (const std::string& boxLine : cw::cordwain::FileListBox(areaName, description)) wanted += boxLine + "\r\n";
       if (s.insertAreaHeader) wanted += "\r\n\r\n";
       for (const std::string& line : copied) wanted += line + "\r\n";
       if (!copied.back().empty()) wanted += "\r\n";
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::int32_t entries = 0;
       for (const std::string& line : expected) entries += !line.empty() && line[0] != ' ' && line[0] != '-';
       CWFUZZ_CHECK(cwfuzz::ReadBytes(cwfuzz::ScratchPath("FILELIST.SUM")) ==
-                       cw::SummaryLine(areaName, description, entries) + "\r\n",
+                       cw::cordwain::SummaryLine(areaName, description, entries) + "\r\n",
                    "FILELIST.SUM does not count the list's file entries");
     }
   }

@@ -87,11 +87,11 @@ inline void CloseQuietly(cw::TextFile& file) {
   (void)cw::IoResult();
 }
 
-/// Puts Settings() and Run() back to their start and clears any pending I/O code.
+/// Puts Settings() and CurrentRun() back to their start and clears any pending I/O code.
 inline void ResetProgramState() {
   (void)cw::IoResult();
-  cw::Settings() = cw::CdSettings{};
-  cw::RunState& run = cw::Run();
+  cw::cordwain::Settings() = cw::cordwain::CdSettings{};
+  cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
   for (cw::TextFile* f : {&run.masterList, &run.controlFile, &run.secondControlFile, &run.fileList, &run.summary,
                           &run.areaList, &run.badDirLog}) {
     CloseQuietly(*f);
@@ -105,7 +105,7 @@ inline void ResetProgramState() {
   run.pathProbe.clear();
   run.scratchFileName.clear();
   run.areaListIsConsole = false;
-  cw::DiscardStagedOutputs();
+  cw::cordwain::DiscardStagedOutputs();
   (void)cw::IoResult();
 }
 

@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cwfuzz::ResetProgramState();
   cwfuzz::QuietConsole();
 
-  cw::CdSettings& s = cw::Settings();
+  cw::cordwain::CdSettings& s = cw::cordwain::Settings();
   const auto flags = static_cast<std::uint8_t>(bytes[0]);
-  const cw::CdLayout& layout = cw::kCdLayouts[(flags & 3u) % cw::kCdLayouts.size()];
+  const cw::cordwain::CdLayout& layout = cw::cordwain::kCdLayouts[(flags & 3u) % cw::cordwain::kCdLayouts.size()];
   s.cdType = layout.type;
   s.acceptDefaults = (flags & 4) != 0;
   s.cdDrive = "D:";
@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch answers did not open");
   in.SetStopAtEnd(true);
 
-  cw::OpenMasterList();
+  cw::cordwain::OpenMasterList();
   CWFUZZ_CHECK(cw::PendingIoCode() == 0, "the dialogue left a failure pending");
-  cw::TextFile& master = cw::Run().masterList;
+  cw::TextFile& master = cw::cordwain::CurrentRun().masterList;
   CWFUZZ_CHECK(master.IsOpen(), "the master list is not open after its dialogue");
 
   // The list stands behind its header lines: the next line is line headerLines + 1 of
@@ -104,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again.Close(cw::Io::kUnchecked);
   }
 
-  if (layout.form == cw::RecordForm::kColumns) {
+  if (layout.form == cw::cordwain::RecordForm::kColumns) {
     // The sample is line headerLines + 1 as the column questions read it.
     cw::TextFile again(master.Name());
     again.OpenRead(cw::Io::kUnchecked);
     cw::ShortString sample;
     for (std::uint32_t i = 0; i <= s.headerLines; ++i) sample = again.ReadLine(cw::Io::kUnchecked);
     again.Close(cw::Io::kUnchecked);
-    const bool left = HasBackslash(cw::FirstColumn(sample, s.secondColumn));
-    const bool right = HasBackslash(cw::SecondColumn(sample, s.secondColumn));
+    const bool left = HasBackslash(cw::cordwain::FirstColumn(sample, s.secondColumn));
+    const bool right = HasBackslash(cw::cordwain::SecondColumn(sample, s.secondColumn));
     if (left != right) {
       CWFUZZ_CHECK(s.pathOnLeft == left && s.nameIsPath, "a path on one side only did not decide the sides");
     } else if (s.acceptDefaults) {

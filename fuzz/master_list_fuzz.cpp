@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kRecordLimit = 200000;
 
 void CheckProposal(std::string_view sample) {
-  const std::uint16_t column = cw::ProposeSecondColumn(sample);
+  const std::uint16_t column = cw::cordwain::ProposeSecondColumn(sample);
   if (column == 0) {
     CWFUZZ_CHECK(sample.find("   ") == std::string_view::npos, "no proposal although the line has a gap");
     return;
@@ -30,9 +30,9 @@ void CheckProposal(std::string_view sample) {
   CWFUZZ_CHECK(column >= 4, "proposal inside the first three characters");
   // The columns are the characters before the caret and those from it on.
   if (column - 1u <= sample.size()) {
-    CWFUZZ_CHECK(cw::FirstColumn(sample, column) == cw::ShortString(sample.substr(0, column - 1u)),
+    CWFUZZ_CHECK(cw::cordwain::FirstColumn(sample, column) == cw::ShortString(sample.substr(0, column - 1u)),
                  "first column is not the characters before the caret");
-    CWFUZZ_CHECK(cw::SecondColumn(sample, column) == cw::ShortString(sample.substr(column - 1u)),
+    CWFUZZ_CHECK(cw::cordwain::SecondColumn(sample, column) == cw::ShortString(sample.substr(column - 1u)),
                  "second column is not the characters from the caret on");
   }
 }
@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cwfuzz::ResetProgramState();
   cwfuzz::QuietConsole();
 
-  cw::CdSettings& s = cw::Settings();
+  cw::cordwain::CdSettings& s = cw::cordwain::Settings();
   // The dialogue only ever sets the known layouts.
-  s.cdType = cw::kCdLayouts[static_cast<std::uint8_t>(bytes[0]) % cw::kCdLayouts.size()].type;
+  s.cdType = cw::cordwain::kCdLayouts[static_cast<std::uint8_t>(bytes[0]) % cw::cordwain::kCdLayouts.size()].type;
   s.secondColumn = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[1]) |
                                               (static_cast<std::uint8_t>(bytes[2]) << 8));
   s.pathOnLeft = (bytes[3] & 1) != 0;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = cwfuzz::ScratchPath("master.lst");
   cwfuzz::WriteBytes(path, list);
-  cw::TextFile& file = cw::Run().masterList;
+  cw::TextFile& file = cw::cordwain::CurrentRun().masterList;
   file.Bind(path);
   file.OpenRead(cw::Io::kUnchecked);
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch list did not open");
@@ -72,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t records = 0;
   bool isArea = true;
   while (isArea && records < kRecordLimit) {
-    isArea = cw::ReadMasterRecord();
+    isArea = cw::cordwain::ReadMasterRecord();
     ++records;
-    const cw::RunState& run = cw::Run();
+    const cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
     // A record that is no area is one read at the end of the list.
     CWFUZZ_CHECK(isArea || file.AtEnd(cw::Io::kUnchecked), "a record inside the list is no area");
     CWFUZZ_CHECK(run.dirName.size() <= cw::kShortMax && run.dirDescription.size() <= cw::kShortMax,
                  "record field longer than a short string");
     CheckProposal(run.dirDescription);
     CheckProposal(run.dirName);
-    (void)cw::NightowlDirName(run.dirName);
+    (void)cw::cordwain::NightowlDirName(run.dirName);
   }
   // Every record takes at least one line, and a list has at most one line per byte.
   CWFUZZ_CHECK(records <= list.size() + 1, "the reader did not reach the end of the list");
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string_view::npos) end = list.size();
     const std::string_view line = list.substr(start, std::min<std::size_t>(end - start, cw::kShortMax));
     CheckProposal(line);
-    (void)cw::FirstColumn(line, s.secondColumn);
-    (void)cw::SecondColumn(line, s.secondColumn);
+    (void)cw::cordwain::FirstColumn(line, s.secondColumn);
+    (void)cw::cordwain::SecondColumn(line, s.secondColumn);
     start = end + 1;
   }
   return 0;

@@ -49,7 +49,7 @@ std::optional<std::int32_t> Expected(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  CWFUZZ_CHECK(cw::ConvertNumber(text) == Expected(text), "conversion differs from the rules");
+  CWFUZZ_CHECK(cw::cordwain::ConvertNumber(text) == Expected(text), "conversion differs from the rules");
 
   // ReadNumber answering from the input's lines, as from a redirected console.
   cwfuzz::ResetProgramState();
@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.OpenRead(cw::Io::kUnchecked);
     std::string line;
     while (!wanted && reader.ReadLine(line, 20, cw::LineEnds::kText, cw::Io::kUnchecked)) {
-      wanted = cw::ConvertNumber(line);
+      wanted = cw::cordwain::ConvertNumber(line);
     }
     reader.Close(cw::Io::kUnchecked);
   }
   CWFUZZ_CHECK(wanted.has_value(), "the added last answer was not read");
-  const std::uint16_t got = cw::ReadNumber("How many header lines are there ?");
+  const std::uint16_t got = cw::cordwain::ReadNumber("How many header lines are there ?");
   CWFUZZ_CHECK(got == static_cast<std::uint16_t>(static_cast<std::uint32_t>(*wanted)),
                "ReadNumber took another answer");
   in.Close(cw::Io::kUnchecked);

@@ -8,7 +8,7 @@
 #include "support/runtime.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 // SILT reads a FileArea line into a 120-byte buffer: "   Desc     " and 108 characters
@@ -103,9 +103,9 @@ void WarnAboutOutputDirectory() {
   if (!warning.empty()) WarningLine(warning);
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain
 
-namespace cw {
+namespace cw::cordwain {
 
 std::string CopyNameTooLong(const ShortString& outputDir, std::uint16_t padSize, bool copyLists) {
   if (!copyLists) return "";
@@ -129,4 +129,4 @@ void StopOnNamesTooLong() {
   if (!reason.empty()) RunErrorSaying(reason, kPathNotFound);
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

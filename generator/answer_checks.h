@@ -9,7 +9,7 @@
 
 #include "support/short_string.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// ' Drive Z: is not mapped; set DOS_DRIVE_Z ...' for a name on a drive without a host
 /// root (with a space in front, to follow a sentence), "" otherwise.
@@ -35,9 +35,9 @@ void WarnAboutArea(std::uint16_t areaNumber, const ShortString& description);
 /// Writes the output directory's warning again (the preview, before "Continue").
 void WarnAboutOutputDirectory();
 
-}  // namespace cw
+}  // namespace cw::cordwain
 
-namespace cw {
+namespace cw::cordwain {
 
 /// Why a list copy's name would be cut at the 255 characters a name can hold (the
 /// output directory, an area number of the pad size or of five digits, ".BBS"), naming
@@ -46,4 +46,4 @@ std::string CopyNameTooLong(const ShortString& outputDir, std::uint16_t padSize,
 /// Stops the run with error 3, before anything is written, when `CopyNameTooLong` says why.
 void StopOnNamesTooLong();
 
-}  // namespace cw
+}  // namespace cw::cordwain

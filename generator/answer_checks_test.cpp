@@ -35,19 +35,19 @@ TEST(SiltLimits, AreaWarnings) {
       {2, "HOB.001", "Tools; more", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(cw::AreaWarning(static_cast<std::uint8_t>(c.version), c.name, c.description), c.warning)
+    EXPECT_EQ(cw::cordwain::AreaWarning(static_cast<std::uint8_t>(c.version), c.name, c.description), c.warning)
         << c.name << " " << c.description;
 }
 
 TEST(SiltLimits, PrefixAndAccessWarnings) {
-  EXPECT_EQ(cw::PrefixWarning(3, "CD"), "");
-  EXPECT_EQ(cw::PrefixWarning(2, ""), "");
-  EXPECT_NE(cw::PrefixWarning(3, "").find("empty prefix leaves the division without a name"), std::string::npos);
-  EXPECT_NE(cw::PrefixWarning(3, "HOB.").find("refuses names such as HOB.001"), std::string::npos);
-  EXPECT_EQ(cw::AccessWarning(3, "Normal/SC!R"), "");
-  EXPECT_EQ(cw::AccessWarning(2, ""), "");
-  EXPECT_NE(cw::AccessWarning(3, "").find("empty ACS"), std::string::npos);
-  EXPECT_EQ(cw::AccessWarning(3, "Normal;x"), "Warning: SILT cuts the ACS at \";\" (it keeps \"Normal\").");
+  EXPECT_EQ(cw::cordwain::PrefixWarning(3, "CD"), "");
+  EXPECT_EQ(cw::cordwain::PrefixWarning(2, ""), "");
+  EXPECT_NE(cw::cordwain::PrefixWarning(3, "").find("empty prefix leaves the division without a name"), std::string::npos);
+  EXPECT_NE(cw::cordwain::PrefixWarning(3, "HOB.").find("refuses names such as HOB.001"), std::string::npos);
+  EXPECT_EQ(cw::cordwain::AccessWarning(3, "Normal/SC!R"), "");
+  EXPECT_EQ(cw::cordwain::AccessWarning(2, ""), "");
+  EXPECT_NE(cw::cordwain::AccessWarning(3, "").find("empty ACS"), std::string::npos);
+  EXPECT_EQ(cw::cordwain::AccessWarning(3, "Normal;x"), "Warning: SILT cuts the ACS at \";\" (it keeps \"Normal\").");
 }
 
 // A 3.xx run warns once per area that SILT would refuse or cut, right below its

@@ -9,7 +9,7 @@
 #include "support/dates.h"
 #include "support/paths.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 // Writes to the control file are unchecked: a failure stays pending and the run stops
@@ -148,7 +148,7 @@ void WriteDivisionEnd(TextFile& file) {
 }
 
 void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details) {
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   // DIRS.BAD is made only when this run has a line for it, so a log of an earlier run
   // survives a run in which every directory is good.
   if (run.badDirCount == 0) {
@@ -161,4 +161,4 @@ void LogBadDirectory(std::string_view numberText, std::string_view reason, std::
   ++run.badDirCount;
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -10,7 +10,7 @@
 #include "support/short_string.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// The area number filled with "0" on the left to `padSize` digits, never cut.
 ///   (7, 3) => '007';  (1234, 3) => '1234';  (7, 0) => '7'
@@ -41,4 +41,4 @@ void WriteDivisionEnd(TextFile& file);
 /// Appends 'Area 007:     No Files details' to DIRS.BAD, creating it on first use.
 void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details);
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -4,7 +4,7 @@
 #include "support/runtime.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 // The font file is read as whole 128-byte records, the way the DOS original opened it;
@@ -75,4 +75,4 @@ void ReleaseBannerFont() {
   font.loaded = false;
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

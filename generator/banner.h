@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cw {
+namespace cw::cordwain {
 
 /// Widest a banner line may grow (a short string of 80).
 inline constexpr std::size_t kBannerLineMax = 80;
@@ -44,4 +44,4 @@ void RenderBanner(std::string_view text, BannerLines& lines);
 /// Frees the font (the exit action of the generator); harmless when never loaded.
 void ReleaseBannerFont();
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -8,7 +8,7 @@
 
 #include "testing/temp_tree.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 class BannerTest : public ::testing::Test {
@@ -82,4 +82,4 @@ TEST(BuiltFont, IsTheDrawnSourceCompiledBesideTheProgram) {
 }
 
 }  // namespace
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -2,19 +2,19 @@
 
 #include "generator/staged_outputs.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 CdSettings& Settings() {
   static CdSettings settings;
   return settings;
 }
 
-RunState& Run() {
+RunState& CurrentRun() {
   static RunState* state = new RunState;  // lives to the very end, past exit actions
   return *state;
 }
 
-TextFile& AreaListOutput() { return Run().areaListIsConsole ? ConsoleOut() : Run().areaList; }
+TextFile& AreaListOutput() { return CurrentRun().areaListIsConsole ? ConsoleOut() : CurrentRun().areaList; }
 
 void RecreateFile(TextFile& file) {
   // The file of that name is not deleted here: the new one is made under a temporary
@@ -25,4 +25,4 @@ void RecreateFile(TextFile& file) {
 
 int AreaNameLimit() { return Settings().ctlVersion == 2 ? 9 : 40; }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -9,7 +9,7 @@
 #include "support/short_string.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// The answers of the set-up dialogue; complete when the dialogue ends.
 struct CdSettings {
@@ -62,7 +62,7 @@ struct RunState {
 };
 
 CdSettings& Settings();
-RunState& Run();
+RunState& CurrentRun();
 
 /// The file the area list goes to: the console during the preview, QUILLON.MEC in the run.
 TextFile& AreaListOutput();
@@ -76,4 +76,4 @@ void RecreateFile(TextFile& file);
 /// Area-name length limit: 9 for Maximus 2.xx, 40 for 3.xx.
 int AreaNameLimit();
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -1,6 +1,6 @@
 #include "generator/console_text.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 std::string ShownOnConsole(std::string_view text) {
   std::string shown;
@@ -25,4 +25,4 @@ void PutLine(TextFile& file, std::string_view line) {
   }
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -9,7 +9,7 @@
 
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// `text` with each control byte (0 to 31) shown as '^' and the byte plus 64, and DEL
 /// as "^?"; every other byte as it is.  "A\x1b[8mB" => "A^[[8mB"
@@ -19,4 +19,4 @@ std::string ShownOnConsole(std::string_view text);
 /// shows it.
 void PutLine(TextFile& file, std::string_view line);
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -11,7 +11,7 @@
 
 #include "support/host.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 bool descriptionsOn = false;
@@ -268,4 +268,4 @@ std::vector<std::string> BuiltListEntry(std::string_view name, const std::vector
   return lines;
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

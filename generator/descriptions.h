@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cw {
+namespace cw::cordwain {
 
 /// Most lines and characters per line a description keeps (the FILE_ID.DIZ convention).
 inline constexpr std::size_t kDescriptionLinesMax = 10;
@@ -44,4 +44,4 @@ std::string ArchiveDescription(std::string_view path);
 std::vector<std::string> BuiltListEntry(std::string_view name, const std::vector<std::string>& description,
                                         std::size_t indent);
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -16,8 +16,8 @@
 
 namespace {
 
-using cw::ArchiveDescription;
-using cw::CleanDescription;
+using cw::cordwain::ArchiveDescription;
+using cw::cordwain::CleanDescription;
 using cwtest::RunTest;
 using Lines = std::vector<std::string>;
 
@@ -47,16 +47,16 @@ TEST(CleanDescription, Table) {
 }
 
 TEST(BuiltListEntry, NameThenTheFirstLineAndIndentedFurtherLines) {
-  EXPECT_EQ(cw::BuiltListEntry("A.ZIP", {}, 6), (Lines{"A.ZIP "}));
-  EXPECT_EQ(cw::BuiltListEntry("A.ZIP", {"Game", "", "by Me"}, 6), (Lines{"A.ZIP Game", " ", "      by Me"}));
+  EXPECT_EQ(cw::cordwain::BuiltListEntry("A.ZIP", {}, 6), (Lines{"A.ZIP "}));
+  EXPECT_EQ(cw::cordwain::BuiltListEntry("A.ZIP", {"Game", "", "by Me"}, 6), (Lines{"A.ZIP Game", " ", "      by Me"}));
 }
 
 TEST(MayHoldDescription, ArchiveExtensions) {
   for (const char* name : {"GAME.ZIP", "game.zip", "A.LZH", "A.LHA", "A.RAR", "A.7Z", "A.CAB", "A.TAR", "x.tar.gz",
                            "A.TGZ", "a.tar.bz2", "a.tar.xz", "A.TAZ", "a.tar.zst"})
-    EXPECT_TRUE(cw::MayHoldDescription(name)) << name;
+    EXPECT_TRUE(cw::cordwain::MayHoldDescription(name)) << name;
   for (const char* name : {"README", "A.ARJ", "A.ARC", "A.ZOO", "A.EXE", "ZIP", ".ZIP", "A.ZIPX"})
-    EXPECT_FALSE(cw::MayHoldDescription(name)) << name;
+    EXPECT_FALSE(cw::cordwain::MayHoldDescription(name)) << name;
 }
 
 struct Entry {

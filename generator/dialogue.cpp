@@ -7,7 +7,7 @@
 #include "support/runtime.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 constexpr std::uint16_t kHighestStartNumber = 65000;
@@ -192,4 +192,4 @@ void RunDialogue() {
   AskExtraLines();
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -8,7 +8,7 @@
 #include "generator/master_list.h"
 #include "support/short_string.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// Asks every question from the control-file version to the extra statements; quitting
 /// at the CD-type menu ends the program (exit code 0).
@@ -26,4 +26,4 @@ std::uint16_t ClampStartNumber(std::uint16_t typed);
 ///   So Much => '4) "So Much"         CSV            Dirname,Description'
 std::string CdTypeMenuLine(const CdLayout& layout);
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -301,9 +301,9 @@ TEST(DialogueDrive, RuleAsTable) {
       {"CD:", "CD:", true},     {"", "", false},      {"A:B:", "A:", true},
   };
   for (const Row& row : rows) {
-    cw::ShortString cut = cw::CutAtColon(row.answer);
+    cw::ShortString cut = cw::cordwain::CutAtColon(row.answer);
     EXPECT_EQ(cut.str(), row.cut) << row.answer;
-    EXPECT_EQ(cw::IsDriveAnswer(cut), row.accepted) << row.answer;
+    EXPECT_EQ(cw::cordwain::IsDriveAnswer(cut), row.accepted) << row.answer;
   }
 }
 
@@ -318,9 +318,9 @@ TEST(DialogueStartNumber, ClampedTo1To65000) {
       {"-1", 65000},     {"$FFFF", 65000},  {"65536", 1},   {"65537", 1},     {"-65535", 1},
   };
   for (const Row& row : rows) {
-    auto n = cw::ConvertNumber(row.typed);
+    auto n = cw::cordwain::ConvertNumber(row.typed);
     ASSERT_TRUE(n.has_value()) << row.typed;
-    EXPECT_EQ(cw::ClampStartNumber(static_cast<std::uint16_t>(static_cast<std::uint32_t>(*n))), row.stored)
+    EXPECT_EQ(cw::cordwain::ClampStartNumber(static_cast<std::uint16_t>(static_cast<std::uint32_t>(*n))), row.stored)
         << row.typed;
   }
 }

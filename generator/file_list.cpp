@@ -12,7 +12,7 @@
 #include "support/host.h"
 #include "support/paths.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 // Runs an unchecked operation whose failure is to be ignored without disturbing a code
@@ -81,7 +81,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
                        const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
                        const ShortString& cdDir, bool mayBuild) {
   const CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   bool result = false;
 
   // The list is opened once and its size taken from the open file. The host refuses a
@@ -169,7 +169,7 @@ bool ProcessFileList(const ShortString& listPath, const ShortString& copyName, c
 void ProcessListLine(std::string& line, ListContext& context) {
   if (!line.empty() && line[0] != ' ' && line[0] != '-') {
     ++context.fileCount;
-    ++Run().totalFiles;
+    ++CurrentRun().totalFiles;
     if (Settings().insertSizeDate) {
       std::size_t space = line.find(' ');
       std::string name;
@@ -186,7 +186,7 @@ void ProcessListLine(std::string& line, ListContext& context) {
       line.insert(insertAt, FormatSizeDate(context, name));
     }
   }
-  if (context.feedFileList) Run().fileList.WriteLine(line, Io::kUnchecked);
+  if (context.feedFileList) CurrentRun().fileList.WriteLine(line, Io::kUnchecked);
   if (context.copy && context.copyFile) context.copyFile->WriteLine(line, Io::kUnchecked);
 }
 
@@ -302,4 +302,4 @@ std::string SummaryLine(const ShortString& name, const ShortString& description,
          RightAligned(NumberText(fileCount), 8);
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -13,7 +13,7 @@
 #include "support/short_string.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// Longest list line kept; the rest of a longer line is skipped.
 inline constexpr std::size_t kListLineMax = 8200;
@@ -76,4 +76,4 @@ std::array<std::string, 6> FileListBox(const ShortString& name, const ShortStrin
 /// The FILELIST.SUM line of an area: name in 10, description dotted to 50, count in 8.
 std::string SummaryLine(const ShortString& name, const ShortString& description, std::int32_t fileCount);
 
-}  // namespace cw
+}  // namespace cw::cordwain

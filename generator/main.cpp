@@ -4,7 +4,7 @@
 #include "generator/startup.h"
 
 int main(int argc, char** argv) {
-  cw::StartUp(argc, argv);
-  cw::RunDialogue();
-  cw::PreviewAndRun();
+  cw::cordwain::StartUp(argc, argv);
+  cw::cordwain::RunDialogue();
+  cw::cordwain::PreviewAndRun();
 }

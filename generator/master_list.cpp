@@ -10,7 +10,7 @@
 #include "support/terminal.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 // The menu number of a layout is its place in the table.
@@ -91,7 +91,7 @@ ShortString NightowlDirName(std::string_view field) {
 
 void OpenMasterList() {
   CdSettings& s = Settings();
-  TextFile& list = Run().masterList;
+  TextFile& list = CurrentRun().masterList;
   const CdLayout& layout = LayoutOf(s.cdType);
   s.masterListPath = s.cdDrive + layout.defaultList;
   s.headerLines = layout.headerLines;
@@ -120,7 +120,7 @@ void OpenMasterList() {
 
 void DetectColumns() {
   CdSettings& s = Settings();
-  TextFile& list = Run().masterList;
+  TextFile& list = CurrentRun().masterList;
   const CdLayout& layout = LayoutOf(s.cdType);
 
   ShortString sample;
@@ -160,7 +160,7 @@ void DetectColumns() {
 
 bool ReadMasterRecord() {
   CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   TextFile& list = run.masterList;
   // The directory field as the list gives it: a Nightowl field becomes a name even
   // when it is empty ('000a'), but an empty field still names no directory.
@@ -207,4 +207,4 @@ bool ReadMasterRecord() {
   return directoryGiven || !list.AtEnd(Io::kUnchecked);
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -7,7 +7,7 @@
 
 #include "support/short_string.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// The known CD layouts, numbered as the dialogue's menu offers them.
 enum class CdType : std::int16_t { kHobbes = 1, kNightowl = 2, kSuperOz = 3, kSoMuch = 4 };
@@ -57,7 +57,7 @@ int MenuNumber(CdType type);
 void OpenMasterList();
 /// The column dialogue of the columns lists.
 void DetectColumns();
-/// Reads the next record into Run().dirName and Run().dirDescription; gives whether it
+/// Reads the next record into CurrentRun().dirName and CurrentRun().dirDescription; gives whether it
 /// is an area. Every record is, the last one too, unless its reading reached the end of
 /// the list with an empty directory field: a trailing empty line, a three-line record
 /// cut short before its directory line, or nothing left to read at all. A blank record
@@ -77,4 +77,4 @@ ShortString SecondColumn(std::string_view line, std::uint16_t column);
 /// with "0" and cut to 3, then "a".  'DIR001' => '001a';  'DIR12' => '012a';  'DIR' => '000a'
 ShortString NightowlDirName(std::string_view field);
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -40,7 +40,7 @@ TEST(ProposeSecondColumn, FirstNonSpaceAfterThreeSpaces) {
       {"", 0},
       {"OS2\\UTIL Utilities   for OS/2", 22},  // a gap inside the description
   };
-  for (const Row& row : rows) EXPECT_EQ(cw::ProposeSecondColumn(row.sample), row.column) << "'" << row.sample << "'";
+  for (const Row& row : rows) EXPECT_EQ(cw::cordwain::ProposeSecondColumn(row.sample), row.column) << "'" << row.sample << "'";
 }
 
 TEST(ColumnSplit, FirstAndSecondColumn) {
@@ -59,8 +59,8 @@ TEST(ColumnSplit, FirstAndSecondColumn) {
       {"", 15, "", ""},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(cw::FirstColumn(row.line, row.column).str(), row.first) << row.line << " " << row.column;
-    EXPECT_EQ(cw::SecondColumn(row.line, row.column).str(), row.second) << row.line << " " << row.column;
+    EXPECT_EQ(cw::cordwain::FirstColumn(row.line, row.column).str(), row.first) << row.line << " " << row.column;
+    EXPECT_EQ(cw::cordwain::SecondColumn(row.line, row.column).str(), row.second) << row.line << " " << row.column;
   }
 }
 
@@ -72,52 +72,52 @@ TEST(NightowlDirName, DigitsPaddedAndCut) {
       {"DIR001", "001a"}, {"DIR12", "012a"}, {"DIR0123", "012a"}, {"DIR1", "001a"},
       {"DIR", "000a"},    {"", "000a"},      {"DI", "000a"},       {"DIR12345", "123a"},
   };
-  for (const Row& row : rows) EXPECT_EQ(cw::NightowlDirName(row.field).str(), row.name) << row.field;
+  for (const Row& row : rows) EXPECT_EQ(cw::cordwain::NightowlDirName(row.field).str(), row.name) << row.field;
 }
 
 // The menu numbers reach exactly the four layouts; a type outside them has no layout
 // and is refused rather than read as records of none.
 TEST(CdLayouts, MenuNumbersAndUnknownTypes) {
   for (int number : {1, 2, 3, 4}) {
-    const cw::CdLayout* layout = cw::FindCdLayout(number);
+    const cw::cordwain::CdLayout* layout = cw::cordwain::FindCdLayout(number);
     ASSERT_NE(layout, nullptr) << number;
-    EXPECT_EQ(cw::MenuNumber(layout->type), number);
-    EXPECT_EQ(&cw::LayoutOf(layout->type), layout);
+    EXPECT_EQ(cw::cordwain::MenuNumber(layout->type), number);
+    EXPECT_EQ(&cw::cordwain::LayoutOf(layout->type), layout);
   }
-  for (int number : {-1, 0, 5, 65535}) EXPECT_EQ(cw::FindCdLayout(number), nullptr) << number;
-  EXPECT_THROW(cw::LayoutOf(cw::CdType{}), std::out_of_range);
-  EXPECT_THROW(cw::LayoutOf(static_cast<cw::CdType>(5)), std::out_of_range);
-  cw::Settings() = cw::CdSettings{};
-  EXPECT_THROW(cw::ReadMasterRecord(), std::out_of_range);
+  for (int number : {-1, 0, 5, 65535}) EXPECT_EQ(cw::cordwain::FindCdLayout(number), nullptr) << number;
+  EXPECT_THROW(cw::cordwain::LayoutOf(cw::cordwain::CdType{}), std::out_of_range);
+  EXPECT_THROW(cw::cordwain::LayoutOf(static_cast<cw::cordwain::CdType>(5)), std::out_of_range);
+  cw::cordwain::Settings() = cw::cordwain::CdSettings{};
+  EXPECT_THROW(cw::cordwain::ReadMasterRecord(), std::out_of_range);
 }
 
 // ReadMasterRecord over a list file, in process: the settings a dialogue would have left.
 class MasterRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    cw::Settings() = cw::CdSettings{};
-    cw::Run().dirName = cw::ShortString();
-    cw::Run().dirDescription = cw::ShortString();
+    cw::cordwain::Settings() = cw::cordwain::CdSettings{};
+    cw::cordwain::CurrentRun().dirName = cw::ShortString();
+    cw::cordwain::CurrentRun().dirDescription = cw::ShortString();
   }
   void OpenList(const std::string& bytes) {
     tree_.Write("list.txt", bytes);
-    cw::Run().masterList.Bind(tree_.Path("list.txt"));
-    cw::Run().masterList.OpenRead();
+    cw::cordwain::CurrentRun().masterList.Bind(tree_.Path("list.txt"));
+    cw::cordwain::CurrentRun().masterList.OpenRead();
   }
   std::pair<std::string, std::string> Next() {
-    cw::ReadMasterRecord();
-    return {cw::Run().dirName.str(), cw::Run().dirDescription.str()};
+    cw::cordwain::ReadMasterRecord();
+    return {cw::cordwain::CurrentRun().dirName.str(), cw::cordwain::CurrentRun().dirDescription.str()};
   }
-  bool AtEnd() { return cw::Run().masterList.AtEnd(); }
+  bool AtEnd() { return cw::cordwain::CurrentRun().masterList.AtEnd(); }
   TempTree tree_;
 };
 
 using Record = std::pair<std::string, std::string>;
 
 TEST_F(MasterRecords, HobbesColumnsTrimOnlySpaces) {
-  cw::Settings().cdType = cw::CdType::kHobbes;
-  cw::Settings().secondColumn = 15;
-  cw::Settings().pathOnLeft = true;
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kHobbes;
+  cw::cordwain::Settings().secondColumn = 15;
+  cw::cordwain::Settings().pathOnLeft = true;
   OpenList(
       "OS2\\UTIL      Utilities for OS/2\r\n"
       "  OS2\\GAMES   Games   \r\n"
@@ -135,17 +135,17 @@ TEST_F(MasterRecords, HobbesColumnsTrimOnlySpaces) {
 }
 
 TEST_F(MasterRecords, ColumnsDescriptionOnLeftAndColumnZero) {
-  cw::Settings().cdType = cw::CdType::kHobbes;
-  cw::Settings().secondColumn = 0;  // typed by the user: everything is the second column
-  cw::Settings().pathOnLeft = false;
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kHobbes;
+  cw::cordwain::Settings().secondColumn = 0;  // typed by the user: everything is the second column
+  cw::cordwain::Settings().pathOnLeft = false;
   OpenList("  OS2\\UTIL   Utilities  \r\n");
   EXPECT_EQ(Next(), Record("OS2\\UTIL   Utilities", ""));
 }
 
 TEST_F(MasterRecords, NightowlNumbersBecomeDirectoryNames) {
-  cw::Settings().cdType = cw::CdType::kNightowl;
-  cw::Settings().secondColumn = 27;
-  cw::Settings().pathOnLeft = false;
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kNightowl;
+  cw::cordwain::Settings().secondColumn = 27;
+  cw::cordwain::Settings().pathOnLeft = false;
   OpenList(
       "Communications programs   DIR001\r\n"
       "Games                     DIR12\r\n"
@@ -160,13 +160,13 @@ TEST_F(MasterRecords, NightowlNumbersBecomeDirectoryNames) {
 }
 
 TEST_F(MasterRecords, SuperOzThreeLinesUntrimmed) {
-  cw::Settings().cdType = cw::CdType::kSuperOz;
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSuperOz;
   OpenList(
       "  Utilities  \r\nUTILS \r\nFILES.BBS\r\n"
       "Games\r\nGAMES\r\nFILES.BBS\r\n"
       "Third\r\n");
   EXPECT_EQ(Next(), Record("UTILS ", "  Utilities  "));
-  EXPECT_TRUE(cw::Settings().nameIsPath);
+  EXPECT_TRUE(cw::cordwain::Settings().nameIsPath);
   EXPECT_FALSE(AtEnd());
   EXPECT_EQ(Next(), Record("GAMES", "Games"));
   // A seventh line: a third record cut short before its directory line.
@@ -179,9 +179,9 @@ TEST_F(MasterRecords, SuperOzThreeLinesUntrimmed) {
 // Ctrl-Z) is an area like every other; only a record whose reading reached the end with
 // an empty directory field is none. Each row lists the answers of the reader in turn.
 TEST_F(MasterRecords, LastRecordIsAnAreaUnlessItNamesNoDirectory) {
-  using enum cw::CdType;
+  using enum cw::cordwain::CdType;
   struct Row {
-    cw::CdType cdType;
+    cw::cordwain::CdType cdType;
     std::string list;
     std::vector<bool> areas;  // what each ReadMasterRecord answers, up to the first false
   } rows[] = {
@@ -201,28 +201,28 @@ TEST_F(MasterRecords, LastRecordIsAnAreaUnlessItNamesNoDirectory) {
       {kSuperOz, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\n", {true, false}},  // cut before the directory
   };
   for (const Row& row : rows) {
-    cw::Settings() = cw::CdSettings{};
-    cw::Settings().cdType = row.cdType;
-    cw::Settings().secondColumn = row.cdType == cw::CdType::kNightowl ? 27 : 15;
-    cw::Settings().pathOnLeft = cw::LayoutOf(row.cdType).pathOnLeft;
+    cw::cordwain::Settings() = cw::cordwain::CdSettings{};
+    cw::cordwain::Settings().cdType = row.cdType;
+    cw::cordwain::Settings().secondColumn = row.cdType == cw::cordwain::CdType::kNightowl ? 27 : 15;
+    cw::cordwain::Settings().pathOnLeft = cw::cordwain::LayoutOf(row.cdType).pathOnLeft;
     OpenList(row.list);
     std::vector<bool> answers;
-    do answers.push_back(cw::ReadMasterRecord());
+    do answers.push_back(cw::cordwain::ReadMasterRecord());
     while (answers.back() && answers.size() < 10);
-    EXPECT_EQ(answers, row.areas) << cw::MenuNumber(row.cdType) << " '" << row.list << "'";
+    EXPECT_EQ(answers, row.areas) << cw::cordwain::MenuNumber(row.cdType) << " '" << row.list << "'";
     EXPECT_TRUE(AtEnd()) << row.list;
   }
 }
 
 TEST_F(MasterRecords, SuperOzBlankLineShiftsTheGrouping) {
-  cw::Settings().cdType = cw::CdType::kSuperOz;
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSuperOz;
   OpenList("Utilities\r\n\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\n");
   EXPECT_EQ(Next(), Record("", "Utilities"));
   EXPECT_EQ(Next(), Record("Games", "FILES.BBS"));
 }
 
 TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
-  cw::Settings().cdType = cw::CdType::kSoMuch;
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSoMuch;
   OpenList(
       "UTILS,Tools, small and large\r\n"
       ",\r\n"
@@ -233,7 +233,7 @@ TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
       "END,Ctrl-Z ends the list\r\n\x1a"
       "AFTER,never read\r\n");
   EXPECT_EQ(Next(), Record("UTILS", "Tools, small and large"));
-  EXPECT_TRUE(cw::Settings().nameIsPath);
+  EXPECT_TRUE(cw::cordwain::Settings().nameIsPath);
   EXPECT_EQ(Next(), Record("", ""));
   EXPECT_EQ(Next(), Record("", "NOCOMMA"));
   EXPECT_EQ(Next(), Record("\"Q\"", "\"Quoted\""));
@@ -245,7 +245,7 @@ TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
 }
 
 TEST_F(MasterRecords, LongLineCutAt255) {
-  cw::Settings().cdType = cw::CdType::kSoMuch;
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSoMuch;
   std::string description(300, 'd');
   OpenList("DIR," + description + "\r\nNEXT,Second\r\n");
   EXPECT_EQ(Next(), Record("DIR", std::string(251, 'd')));

@@ -6,7 +6,7 @@
 #include "support/host.h"
 #include "support/runtime.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 void LockOutputDirectory() {
   const std::string dir = Settings().outputDir.str();
@@ -33,4 +33,4 @@ void LockOutputDirectory() {
   });
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

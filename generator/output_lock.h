@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace cw {
+namespace cw::cordwain {
 
 /// The lock file's name in the output directory.
 inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
@@ -17,4 +17,4 @@ inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
 /// be made stops the run with the code of that failure.
 void LockOutputDirectory();
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -5,7 +5,7 @@
 #include "support/terminal.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 // Answers to number questions are read into a 20-character text, as the original's
@@ -113,4 +113,4 @@ ShortString ReadTextDefault(const ShortString& defaultText) {
   return line.empty() ? defaultText : line;
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -7,7 +7,7 @@
 
 #include "support/short_string.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// Writes Prompt + " (Y/N)?" and waits for Y or N (any case); other keys are ignored.
 bool ReadYesNo(std::string_view prompt);
@@ -18,4 +18,4 @@ ShortString ReadTextDefault(const ShortString& defaultText);
 /// The number conversion of ReadNumber: ' 12' => 12, '$1F' => 31, '12 ' => none.
 std::optional<std::int32_t> ConvertNumber(std::string_view text);
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -51,7 +51,7 @@ TEST(ConvertNumber, Rules) {
       {"$100000000", std::nullopt},
       {"0x1F", std::nullopt},
   };
-  for (const Row& row : rows) EXPECT_EQ(cw::ConvertNumber(row.text), row.value) << "'" << row.text << "'";
+  for (const Row& row : rows) EXPECT_EQ(cw::cordwain::ConvertNumber(row.text), row.value) << "'" << row.text << "'";
 }
 
 // Only the low 16 bits of the number are returned. Seen at the CD-type question: a

@@ -38,7 +38,7 @@ inline std::string Stamp(long size) {
 /// The answers of one set-up dialogue, one a line, as a sysop's answers file holds them.
 struct Dialogue {
   int version = 2;
-  cw::CdType cdType = cw::CdType::kHobbes;
+  cw::cordwain::CdType cdType = cw::cordwain::CdType::kHobbes;
   bool copy = true, header = true, sizeDate = true, missing = true;
   int ctlMode = 3;
   std::string cdDescription = "Hobbes OS/2 CD";
@@ -53,8 +53,8 @@ struct Dialogue {
 
   std::string Text() const {
     auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
-    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cw::MenuNumber(cdType)), "Y"};
-    if (cw::LayoutOf(cdType).form == cw::RecordForm::kColumns) a.push_back("Y");  // the proposed second column
+    std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cw::cordwain::MenuNumber(cdType)), "Y"};
+    if (cw::cordwain::LayoutOf(cdType).form == cw::cordwain::RecordForm::kColumns) a.push_back("Y");  // the proposed second column
     a.push_back("");                                   // Files.BBS
     a.push_back(yn(copy));
     if (copy) {

@@ -17,7 +17,7 @@
 #include "support/runtime.h"
 #include "support/terminal.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 std::int8_t ListModeFor(bool lookedAt) {
@@ -28,7 +28,7 @@ std::int8_t ListModeFor(bool lookedAt) {
 // Gives whether the first record is an area (the list may hold none).
 bool Preview() {
   const CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   if (s.makeAreaMenu) run.areaListIsConsole = true;
   bool firstIsArea = ReadMasterRecord();
   ClearScreen();
@@ -62,7 +62,7 @@ void CreateControlFile(TextFile& file, std::string_view note) {
 
 void CreateOutputs() {
   const CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   const std::string& out = s.outputDir.str();
 
   // One level only, and a failure (most often: it exists already) is no reason to stop;
@@ -105,7 +105,7 @@ void CreateOutputs() {
 
 void RecordLoop(bool isArea) {
   const CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   TextFile& console = ConsoleOut();
   // The reader says whether the record read is an area, the list's last one included.
   // The end test before each record is still made, checked: a failure left pending by
@@ -130,7 +130,7 @@ void RecordLoop(bool isArea) {
 
 void CloseOutputs() {
   const CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   if (s.ctlVersion == 3) {
     WriteDivisionEnd(run.controlFile);
     if (s.ctlMode == 3) WriteDivisionEnd(run.secondControlFile);
@@ -157,7 +157,7 @@ void CloseOutputs() {
 
 void ClosingAdvice() {
   const CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   TextFile& console = ConsoleOut();
   const std::string& out = s.outputDir.str();
   console.WriteLine("");
@@ -186,7 +186,7 @@ void PreviewAndRun() {
   StopOnNamesTooLong();
   bool firstIsArea = Preview();
   LoadFontForTheFileList();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   run.areaNumber = static_cast<std::uint16_t>(Settings().startNumber - 1);
   run.badDirCount = 0;
   CreateOutputs();
@@ -199,4 +199,4 @@ void PreviewAndRun() {
   ExitProgram(0);
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

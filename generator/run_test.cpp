@@ -196,7 +196,7 @@ TEST_F(RunTest, ListsNotCopiedAreReadForTheFileListOnly) {
   CdFile("002a/Files.BBS", "x");
   for (bool fileList : {true, false}) {
     Dialogue d;
-    d.cdType = cw::CdType::kNightowl;
+    d.cdType = cw::cordwain::CdType::kNightowl;
     d.copy = false;
     d.fileList = fileList;
     d.areaList = false;
@@ -227,7 +227,7 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
   CdFile("games/files.BBS", "DOOM.ZIP  Shooter\r\n");
   Dialogue d;
   d.version = 3;
-  d.cdType = cw::CdType::kSoMuch;
+  d.cdType = cw::cordwain::CdType::kSoMuch;
   d.access = "Normal/SC!R";
   d.prefix = "SAMPLECD.";  // with the number ten characters: the box has no room left
   d.pad = 1;
@@ -270,7 +270,7 @@ TEST_F(RunTest, AreaNumberWrapsInSixteenBits) {
   CdFile("winpower.cfg", list);
   CdFile("utils/files.bbs", "EDIT.ZIP  Editor\r\n");
   Dialogue d;
-  d.cdType = cw::CdType::kSoMuch;
+  d.cdType = cw::cordwain::CdType::kSoMuch;
   d.copy = false;
   d.areaList = false;
   d.start = 65000;
@@ -287,9 +287,9 @@ TEST_F(RunTest, AreaNumberWrapsInSixteenBits) {
 // before its directory line is none, and a blank record inside the list still is one.
 // The real 602-directory list of a CD lost its last directory without a word.
 TEST_F(RunTest, LastRecordOfTheMasterListIsAnArea) {
-  using enum cw::CdType;
+  using enum cw::cordwain::CdType;
   struct Case {
-    cw::CdType cdType;
+    cw::cordwain::CdType cdType;
     const char* path;
     std::string list;
     int areas;
@@ -429,7 +429,7 @@ TEST_F(RunTest, HostileListsAndHugeDirectories) {
     std::ofstream(tree.Path("cd/big/F" + std::to_string(100000 + i) + ".ZIP")) << "z";
   }
   Dialogue d;
-  d.cdType = cw::CdType::kSoMuch;
+  d.cdType = cw::cordwain::CdType::kSoMuch;
   d.ctlMode = 1;
   d.treeDefs = false;
   RunResult r = Run(d);
@@ -440,7 +440,7 @@ TEST_F(RunTest, HostileListsAndHugeDirectories) {
   EXPECT_EQ(Out("001.BBS"),
             "\r\n CD001   Games\r\n\r\n" +
                 CrLf({"A.ZIP " + Stamp(2) + "first", "\x01\xFF\x80 binary name", "NUL ", "B.ZIP after nul",
-                      std::string(cw::kListLineMax, 'x') + " ", "..\\..\\Files.BBS  climbing name"}));
+                      std::string(cw::cordwain::kListLineMax, 'x') + " ", "..\\..\\Files.BBS  climbing name"}));
   const std::string nul(1, '\0');
   EXPECT_EQ(Out("DIRS.BAD"),
             CrLf({"Area 002:     No Files D:\\\x01\x02\xFF\xFE\\Files.BBS   \\\x01\x02\xFF\xFE\\   \x80\x81 binary",
@@ -449,8 +449,8 @@ TEST_F(RunTest, HostileListsAndHugeDirectories) {
                   "Area 005: List Created D:\\..\\..\\..\\   climbs out",
                   "Area 006: List Created D:\\BIG\\   Twenty thousand"}));
   std::string sum = Out("FILELIST.SUM");
-  EXPECT_NE(sum.find(cw::SummaryLine("CD005", "climbs out", 1) + "\r\n"), std::string::npos) << sum;
-  EXPECT_NE(sum.find(cw::SummaryLine("CD006", "Twenty thousand", 20000) + "\r\n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find(cw::cordwain::SummaryLine("CD005", "climbs out", 1) + "\r\n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find(cw::cordwain::SummaryLine("CD006", "Twenty thousand", 20000) + "\r\n"), std::string::npos) << sum;
   EXPECT_NE(sum.find(" 20008 Files in 6 areas."), std::string::npos) << sum;
   EXPECT_EQ(Out("FILELIST.TXT").find("OUTSIDE.ZIP"), std::string::npos);
 }

@@ -8,7 +8,7 @@
 #include "support/host.h"
 #include "support/paths.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 struct StagedOutput {
@@ -134,4 +134,4 @@ std::vector<std::string> StagedOutputNames() {
   return names;
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

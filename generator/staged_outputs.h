@@ -10,7 +10,7 @@
 #include "support/runtime.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// Creates `file`, bound to an output's final name, empty under a new temporary name in
 /// the same directory, and leaves it bound to that name. Unchecked: a failure stays
@@ -31,4 +31,4 @@ void DiscardStagedOutputs();
 /// The final names of the outputs made and not yet put in place, in order.
 std::vector<std::string> StagedOutputNames();
 
-}  // namespace cw
+}  // namespace cw::cordwain

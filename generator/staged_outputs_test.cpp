@@ -43,7 +43,7 @@ void BigListCd(RunTest& t) {
 
 Dialogue BigListDialogue() {
   Dialogue d;
-  d.cdType = cw::CdType::kSoMuch;
+  d.cdType = cw::cordwain::CdType::kSoMuch;
   d.sizeDate = false;
   return d;
 }
@@ -86,11 +86,11 @@ void TakeEnvironment(const RunOptions& opts) {
   }
   std::string program = CORDWAIN_BINARY;
   char* argv[] = {program.data(), nullptr};
-  cw::StartUp(1, argv);
-  cw::RunDialogue();
+  cw::cordwain::StartUp(1, argv);
+  cw::cordwain::RunDialogue();
   cw::host::ClearInjectedFailures();
   cw::host::FailNthCall(call, nth, err);
-  cw::PreviewAndRun();
+  cw::cordwain::PreviewAndRun();
 }
 
 // The disk is full when area 2's copy is to be made: the run's sixth file (after
@@ -162,7 +162,7 @@ TEST_F(RunTest, SignalInTheMiddleOfTheRunLeavesTheEarlierOutputs) {
   CdFile("winpower.cfg", list);
   CdFile("dir0/files.bbs", "A.ZIP  The only list\r\n");
   Dialogue d;
-  d.cdType = cw::CdType::kSoMuch;
+  d.cdType = cw::cordwain::CdType::kSoMuch;
   d.missing = false;
   tree.Write("answers.txt", d.Text());
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {

@@ -10,7 +10,7 @@
 #include "support/terminal.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 constexpr std::string_view kUsage = "Usage: cordwain [--diz] [< answers.txt]\n";
@@ -79,7 +79,7 @@ void StartUp(int argc, char** argv) {
 
   InstallExitAction(ReleaseBannerFont);
 
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   run.badDirCount = 0;
   run.totalFiles = 0;
 
@@ -99,4 +99,4 @@ void StartUp(int argc, char** argv) {
   run.scratchFileName = UniqueScratchName(TempDirectory());
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace cw {
+namespace cw::cordwain {
 
 /// The program's own banner lines, written before the dialogue.
 ///   => 'CORDWAIN 1.0.0 - Maximus file areas from a CD-ROM master list', ...
@@ -13,4 +13,4 @@ std::string ProgramBanner();
 /// Runs the start-up steps in their order; afterwards the dialogue can begin.
 void StartUp(int argc, char** argv);
 
-}  // namespace cw
+}  // namespace cw::cordwain

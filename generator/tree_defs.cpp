@@ -6,7 +6,7 @@
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 bool IsAsciiAlphanumeric(char c) {
@@ -41,7 +41,7 @@ ShortString TreeGroupName(std::string_view prefix) {
 
 void WriteTreeDefinitions(TextFile& file, bool full) {
   const CdSettings& s = Settings();
-  RunState& run = Run();
+  RunState& run = CurrentRun();
   run.treeGroupName = TreeGroupName(s.areaPrefix);
   const std::string& group = run.treeGroupName.str();
   const std::string& out = s.outputDir.str();
@@ -102,4 +102,4 @@ void AppendAreaMenuLine(const ShortString& numberText, const ShortString& descri
   PutLine(AreaListOutput(), "[lightmagenta]" + nameField + " [gray]... [cyan]" + DoubleBrackets(description));
 }
 
-}  // namespace cw
+}  // namespace cw::cordwain

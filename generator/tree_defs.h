@@ -7,7 +7,7 @@
 #include "support/short_string.h"
 #include "support/text_file.h"
 
-namespace cw {
+namespace cw::cordwain {
 
 /// The prefix without its trailing characters that are not ASCII letters or digits.
 ///   'CD.' => 'CD';  'OS2_' => 'OS2';  '1-' => '1';  '.-' => ''
@@ -24,4 +24,4 @@ std::string DoubleBrackets(std::string_view text);
 /// Appends '[lightmagenta]CD007 [gray]... [cyan]description' to the area list.
 void AppendAreaMenuLine(const ShortString& numberText, const ShortString& description);
 
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -6,7 +6,7 @@
 #include "generator/cd_settings.h"
 #include "generator/writer_fixture.h"
 
-namespace cw {
+namespace cw::cordwain {
 namespace {
 
 using cwtest::CrLf;
@@ -31,11 +31,11 @@ TEST(DoubleBrackets, DoublesEveryOpeningBracketOnly) {
 class TreeDefsTest : public cwtest::WriterTest {
  protected:
   std::string MenuLines(std::initializer_list<std::pair<std::uint16_t, const char*>> areas) {
-    Open(cw::Run().areaList, "QUILLON.MEC");
+    Open(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC");
     for (const auto& [number, description] : areas) {
       AppendAreaMenuLine(AreaNumberText(number, Settings().padSize), description);
     }
-    return Finish(cw::Run().areaList, "QUILLON.MEC");
+    return Finish(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC");
   }
 };
 
@@ -61,12 +61,12 @@ TEST_F(TreeDefsTest, MenuLineNameFieldIsAtLeastTwoWide) {
 }
 
 TEST_F(TreeDefsTest, BracketsDoubledInTheMenuAndSingleInTheControlFile) {
-  cw::Run().areaListIsConsole = false;
-  Open(cw::Run().areaList, "QUILLON.MEC");
+  cw::cordwain::CurrentRun().areaListIsConsole = false;
+  Open(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC");
   TextFile ctl;
   Open(ctl, "FILEAREA.CTL");
   ASSERT_TRUE(WriteAreaDefinition(ctl, "GAMES", "[Games] [Demo]", 1, -1, false, false, true));
-  EXPECT_EQ(Finish(cw::Run().areaList, "QUILLON.MEC"), "[lightmagenta]CD001 [gray]... [cyan][[Games] [[Demo]\r\n");
+  EXPECT_EQ(Finish(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC"), "[lightmagenta]CD001 [gray]... [cyan][[Games] [[Demo]\r\n");
   EXPECT_NE(Finish(ctl, "FILEAREA.CTL").find("     FileInfo   [Games] [Demo]\r\n"), std::string::npos);
 }
 
@@ -92,7 +92,7 @@ TEST_F(TreeDefsTest, MaximusTwoMenuGatewayAreaAndSideFiles) {
   EXPECT_EQ(Output("CD.MEC"),
             CrLf({"[Link]" + out + "Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"}));
   EXPECT_EQ(Output("Bar.DAT"), "!All\r\n");
-  EXPECT_EQ(cw::Run().treeGroupName, "CD");
+  EXPECT_EQ(cw::cordwain::CurrentRun().treeGroupName, "CD");
 }
 
 TEST_F(TreeDefsTest, MaximusTwoWithoutCdDescriptionHasNoFileInfoLine) {
@@ -120,4 +120,4 @@ TEST_F(TreeDefsTest, MaximusThreeFileDivision) {
 }
 
 }  // namespace
-}  // namespace cw
+}  // namespace cw::cordwain

@@ -29,8 +29,8 @@ class WriterTest : public ::testing::Test {
     tree.MakeDirs("cd");
     tree.MakeDirs("out");
     cw::BindConsole();
-    cw::Settings() = cw::CdSettings{};
-    cw::CdSettings& s = cw::Settings();
+    cw::cordwain::Settings() = cw::cordwain::CdSettings{};
+    cw::cordwain::CdSettings& s = cw::cordwain::Settings();
     s.ctlVersion = 2;
     s.cdDrive = cw::ShortString("D:");
     s.nameIsPath = true;
@@ -39,7 +39,7 @@ class WriterTest : public ::testing::Test {
     s.padSize = 3;
     s.access = cw::ShortString("Normal/SC");
     s.outputDir = cw::ShortString(OutDir());
-    cw::RunState& run = cw::Run();
+    cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
     run.areaNumber = 0;
     run.badDirCount = 0;
     run.totalFiles = 0;
@@ -48,19 +48,19 @@ class WriterTest : public ::testing::Test {
     run.scratchFileName = tree.Path("SCRATCH");
     // A font of our own: every code drawn as its top row lit (0xFF) and the rest dark,
     // so each banner cell shows as four characters the tests can recognise.
-    cw::Font().bytes.assign(2048, 0);
-    for (int c = 0; c < 256; ++c) cw::Font().bytes[8 * c] = 0xFF;
-    cw::Font().loaded = true;
+    cw::cordwain::Font().bytes.assign(2048, 0);
+    for (int c = 0; c < 256; ++c) cw::cordwain::Font().bytes[8 * c] = 0xFF;
+    cw::cordwain::Font().loaded = true;
     cw::IoResult();
     Forget();
   }
   void TearDown() override {
-    for (cw::TextFile* f : {&cw::Run().fileList, &cw::Run().summary, &cw::Run().areaList, &cw::Run().badDirLog}) {
+    for (cw::TextFile* f : {&cw::cordwain::CurrentRun().fileList, &cw::cordwain::CurrentRun().summary, &cw::cordwain::CurrentRun().areaList, &cw::cordwain::CurrentRun().badDirLog}) {
       if (f->IsOpen()) f->Close(cw::Io::kUnchecked);
     }
     cw::IoResult();
-    cw::DiscardStagedOutputs();
-    cw::ReleaseBannerFont();
+    cw::cordwain::DiscardStagedOutputs();
+    cw::cordwain::ReleaseBannerFont();
     unsetenv("DOS_DRIVE_D");
   }
 
@@ -86,11 +86,11 @@ class WriterTest : public ::testing::Test {
   /// The outputs made so far put in place, as the run does at its end; then the bytes
   /// of out/`name` ("" when there is no such file, see `OutputExists`).
   std::string Output(const std::string& name) {
-    cw::CommitStagedOutputs();
+    cw::cordwain::CommitStagedOutputs();
     return tree.Read("out/" + name);
   }
   bool OutputExists(const std::string& name) {
-    cw::CommitStagedOutputs();
+    cw::cordwain::CommitStagedOutputs();
     return tree.Exists("out/" + name);
   }
   /// Closes `file` and gives the bytes of out/`name`.
