@@ -13,7 +13,7 @@
 #include "converter/area_entries.h"
 #include "converter/line_format.h"
 #include "converter/options.h"
-#include "fuzz/fuzz_support.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

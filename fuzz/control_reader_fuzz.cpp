@@ -23,9 +23,9 @@
 #include "converter/line_format.h"
 #include "converter/options.h"
 #include "converter/run.h"
-#include "fuzz/fuzz_support.h"
 #include "support/sz_string.h"
 #include "support/text_file.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "generator/descriptions.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

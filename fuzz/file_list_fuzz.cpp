@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
 #include "generator/file_list.h"
 #include "generator/staged_outputs.h"
 #include "support/text_file.h"
+#include "testing/fuzz_support.h"
 
 namespace fs = std::filesystem;
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include "support/host.h"
 #include "support/paths.h"
+#include "testing/fuzz_support.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "support/iso_image.h"
 #include "support/runtime.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include "generator/cd_settings.h"
 #include "generator/master_list.h"
 #include "support/text_file.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

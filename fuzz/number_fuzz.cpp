@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include "generator/prompts.h"
 #include "support/text_file.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

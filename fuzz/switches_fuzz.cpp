@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "converter/options.h"
-#include "fuzz/fuzz_support.h"
 #include "support/paths.h"
 #include "support/short_string.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/dialogue_fixtures.h"
+#include "testing/dialogue.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/cd_settings.h"
-#include "generator/writer_fixture.h"
+#include "testing/writer_fixture.h"
 
 namespace cw::cordwain {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/run_fixture.h"
+#include "testing/run_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "generator/run_fixture.h"
+#include "testing/run_fixture.h"
 
 namespace {
 

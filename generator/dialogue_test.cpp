@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/dialogue_fixtures.h"
 #include "generator/prompts.h"
+#include "testing/dialogue.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "generator/cd_settings.h"
-#include "generator/writer_fixture.h"
+#include "testing/writer_fixture.h"
 
 namespace cw::cordwain {
 namespace {

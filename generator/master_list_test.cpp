@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generator/cd_settings.h"
-#include "generator/dialogue_fixtures.h"
+#include "testing/dialogue.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "generator/dialogue_fixtures.h"
+#include "testing/dialogue.h"
 
 namespace {
 

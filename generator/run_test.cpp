@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/run_fixture.h"
 #include "generator/run_sequence.h"
+#include "testing/run_fixture.h"
 
 namespace {
 

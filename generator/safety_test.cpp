@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/run_fixture.h"
 #include "support/paths.h"
+#include "testing/run_fixture.h"
 
 namespace {
 

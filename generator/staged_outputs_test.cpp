@@ -15,10 +15,10 @@
 #include <ctime>
 
 #include "generator/dialogue.h"
-#include "generator/run_fixture.h"
 #include "generator/run_sequence.h"
 #include "generator/startup.h"
 #include "support/host.h"
+#include "testing/run_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "generator/dialogue_fixtures.h"
+#include "testing/dialogue.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "generator/area_writer.h"
 #include "generator/cd_settings.h"
-#include "generator/writer_fixture.h"
+#include "testing/writer_fixture.h"
 
 namespace cw::cordwain {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/host_test_fixture.h"
+#include "testing/host_fixture.h"
 
 namespace cw {
 namespace {

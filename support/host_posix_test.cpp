@@ -9,9 +9,9 @@
 #include <string>
 
 #include "support/dir_scanner.h"
-#include "support/host_test_fixture.h"
 #include "support/paths.h"
 #include "support/runtime.h"
+#include "testing/host_fixture.h"
 
 namespace cw::host {
 namespace {

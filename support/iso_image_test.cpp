@@ -8,9 +8,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "support/host_test_fixture.h"
 #include "support/paths.h"
 #include "support/runtime.h"
+#include "testing/host_fixture.h"
 #include "testing/temp_tree.h"
 
 namespace cw::iso {

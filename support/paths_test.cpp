@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "support/dates.h"
-#include "support/host_test_fixture.h"
+#include "testing/host_fixture.h"
 
 namespace cw {
 namespace {

@@ -9,8 +9,8 @@
 #include <regex>
 #include <string>
 
-#include "support/host_test_fixture.h"
 #include "support/text_file.h"
+#include "testing/host_fixture.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
 
