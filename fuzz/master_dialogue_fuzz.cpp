@@ -80,13 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c == '\\') c = '/';
   }
   cwfuzz::WriteBytes((cd / listFile).string(), list);
-  const std::string answersPath = cwfuzz::ScratchPath("answers.txt");
-  cwfuzz::WriteBytes(answersPath, answers);
-  cw::TextFile& in = cw::ConsoleIn();
-  in.Bind(answersPath);
-  in.OpenRead(cw::Io::kUnchecked);
-  CWFUZZ_CHECK(cw::IoResult() == 0, "scratch answers did not open");
-  in.SetStopAtEnd(true);
+  cwfuzz::AnswerFrom(answers);
 
   cw::cordwain::OpenMasterList();
   CWFUZZ_CHECK(cw::PendingIoCode() == 0, "the dialogue left a failure pending");
@@ -120,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   cwfuzz::CloseQuietly(master);
-  cwfuzz::CloseQuietly(in);
+  cwfuzz::CloseQuietly(cw::ConsoleIn());
   return 0;
 }

@@ -57,13 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A Ctrl-Z ends the answers: the added last one goes before it.
   std::string answers(text.substr(0, text.find('\x1A')));
   answers += "\r\n7\r\n";
-  const std::string path = cwfuzz::ScratchPath("answers.txt");
-  cwfuzz::WriteBytes(path, answers);
-  cw::TextFile& in = cw::ConsoleIn();
-  in.Bind(path);
-  in.OpenRead(cw::Io::kUnchecked);
-  CWFUZZ_CHECK(cw::IoResult() == 0, "scratch answers did not open");
-  in.SetStopAtEnd(true);
+  const std::string path = cwfuzz::AnswerFrom(answers);
 
   // The answer ReadNumber should take: the first line, cut at 20, that converts.
   std::optional<std::int32_t> wanted;
@@ -80,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t got = cw::cordwain::ReadNumber("How many header lines are there ?");
   CWFUZZ_CHECK(got == static_cast<std::uint16_t>(static_cast<std::uint32_t>(*wanted)),
                "ReadNumber took another answer");
-  in.Close(cw::Io::kUnchecked);
+  cw::ConsoleIn().Close(cw::Io::kUnchecked);
   (void)cw::IoResult();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "testing/process.h"
 #include "testing/temp_tree.h"
+#include "testing/text_lines.h"
 
 namespace cwtest {
 
@@ -84,11 +85,7 @@ inline bool IsEmptyDir(const std::string& hostDir) {
 }
 
 /// The answers joined one a line, as a sysop's answers file holds them.
-inline std::string Answers(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  return text;
-}
+inline std::string Answers(const std::vector<std::string>& lines) { return EachEndedBy(lines, "\n"); }
 
 /// What the program wrote before the preview's clear-screen (all of it when none).
 inline std::string BeforePreview(const std::string& output) {

@@ -118,6 +118,19 @@ inline void QuietConsole() {
   (void)cw::IoResult();
 }
 
+/// The console's input read from a scratch file holding `answers`, as from a redirected
+/// console (the input stops at the file's end); gives the file's path.
+inline std::string AnswerFrom(std::string_view answers) {
+  const std::string path = ScratchPath("answers.txt");
+  WriteBytes(path, answers);
+  cw::TextFile& in = cw::ConsoleIn();
+  in.Bind(path);
+  in.OpenRead(cw::Io::kUnchecked);
+  CWFUZZ_CHECK(cw::IoResult() == 0, "scratch answers did not open");
+  in.SetStopAtEnd(true);
+  return path;
+}
+
 /// Splits `bytes` at each `separator` into at most `count` fields (the last takes the rest).
 template <std::size_t N>
 inline void SplitFields(std::string_view bytes, char separator, std::string_view (&fields)[N]) {

@@ -14,8 +14,10 @@
 #include "generator/file_list.h"
 #include "generator/master_list.h"
 #include "support/short_string.h"
+#include "testing/dialogue.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
+#include "testing/text_lines.h"
 
 namespace cwtest {
 
@@ -23,12 +25,6 @@ namespace fs = std::filesystem;
 
 // 5 March 1995 12:00 UTC, the last-write time of every file on the fixture CDs.
 inline constexpr long long kCdFileTime = 794404800;
-
-inline std::string CrLf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 /// Size and date as inserted for a file of `size` bytes from the fixture CDs.
 inline std::string Stamp(long size) {
@@ -67,9 +63,7 @@ struct Dialogue {
     for (const std::string& e : extra) a.push_back(e);
     if (extra.size() < 5) a.push_back("");
     a.push_back(yn(go));
-    std::string text;
-    for (const std::string& line : a) text += line + "\n";
-    return text;
+    return Answers(a);
   }
 };
 
@@ -114,15 +108,7 @@ class RunTest : public ::testing::Test {
     CdFile("os2/tiny/t.zip", "t");
   }
 
-  RunOptions Options(const std::string& answers) {
-    RunOptions opts;
-    opts.input = answers;
-    opts.env["DOS_DRIVE_D"] = tree.Path("cd");
-    opts.env["DOS_DRIVE_E"] = tree.Path("out");
-    opts.env["TEMP"] = tree.Path("tmp");
-    opts.cwd = tree.Path("cwd");
-    return opts;
-  }
+  RunOptions Options(const std::string& answers) { return DialogueOptions(tree, "cd", answers); }
   RunResult Run(const Dialogue& d) { return cwtest::RunProgram(CORDWAIN_BINARY, Options(d.Text())); }
 
   std::string Out(const std::string& name) { return tree.Read("out/CDROM/" + name); }

@@ -16,6 +16,7 @@
 #include "support/text_file.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
+#include "testing/text_lines.h"
 
 namespace cwtest {
 
@@ -101,12 +102,5 @@ class WriterTest : public ::testing::Test {
 
   TempTree tree;
 };
-
-/// Lines joined with CR LF after each.
-inline std::string CrLf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 }  // namespace cwtest
