@@ -10,13 +10,8 @@
 
 #include "testing/run_fixture.h"
 
+namespace cwtest {
 namespace {
-
-using cwtest::Dialogue;
-using cwtest::RunOptions;
-using cwtest::RunResult;
-using cwtest::RunTest;
-namespace fs = std::filesystem;
 
 const std::string kTools = BBS_TOOLS_DIR;
 
@@ -158,3 +153,4 @@ TEST_F(BbsCompilersTest, QuillonAreaListsOfTheSampleCompile) {
 }
 
 }  // namespace
+}  // namespace cwtest

@@ -12,15 +12,8 @@
 #include "generator/run_sequence.h"
 #include "testing/run_fixture.h"
 
+namespace cwtest {
 namespace {
-
-using cwtest::CrLf;
-using cwtest::Dialogue;
-using cwtest::RunOptions;
-using cwtest::RunResult;
-using cwtest::RunTest;
-using cwtest::Stamp;
-namespace fs = std::filesystem;
 
 const std::string kHeader2 = "% Cordwain " CORDWAIN_VERSION_TEXT "\r\n% on 05/03/1997 at 14:07 for Maximus 2.xx\r\n";
 const std::string kHeader3 = "% Cordwain " CORDWAIN_VERSION_TEXT "\r\n% on 05/03/1997 at 14:07 for Maximus 3.xx\r\n";
@@ -491,3 +484,4 @@ TEST_F(RunTest, BundledSampleRunsToTheEnd) {
 }
 
 }  // namespace
+}  // namespace cwtest

@@ -14,15 +14,8 @@
 #include "support/paths.h"
 #include "testing/run_fixture.h"
 
+namespace cwtest {
 namespace {
-
-using cwtest::CrLf;
-using cwtest::Dialogue;
-using cwtest::RunOptions;
-using cwtest::RunResult;
-using cwtest::RunTest;
-using cwtest::Stamp;
-namespace fs = std::filesystem;
 
 /// The scratch names the program's clock gives in `dir` (a host path with its slash),
 /// first the minute's own, then those of the following minutes.
@@ -33,6 +26,11 @@ std::vector<std::string> ScratchNames(const std::string& dir, int count) {
   for (int step = 0; step < count; ++step) names.push_back(cw::ScratchName(dir, step));
   return names;
 }
+
+// The answers for a master list whose records name their list file: version 2, drive D:,
+// Hobbes layout without its defaults; one header line; the proposed column; the path on
+// the left, a file name; no copies, no lists.
+const std::string kListInTheRecord = "2\nD:\n1\nN\n\n1\nY\nY\nN\n\nN\nDesc\nE:\\CDROM\nCD\n3\n1\nNormal\nN\nN\n\nY\n";
 
 std::string Tail(const std::string& output) { return output.substr(output.size() > 300 ? output.size() - 300 : 0); }
 
@@ -120,10 +118,7 @@ TEST_F(RunTest, SecondRunIntoOneOutputDirectoryStopsAtOnce) {
 TEST_F(RunTest, ListNamedByTheRecordIsWrittenWithTheCdDrive) {
   CdFile("dirs.txt", "Directory          Description\r\n\\GAMES\\FILES.BBS   Games\\Fun\r\n\r\n");
   CdFile("games/files.bbs", "A.ZIP  x\r\n");
-  // Version 2, drive D:, Hobbes layout without its defaults; one header line; the
-  // proposed column; the path on the left, a file name; no copies, no lists.
-  std::string answers = "2\nD:\n1\nN\n\n1\nY\nY\nN\n\nN\nDesc\nE:\\CDROM\nCD\n3\n1\nNormal\nN\nN\n\nY\n";
-  RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, Options(answers));
+  RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, Options(kListInTheRecord));
   ASSERT_EQ(r.exitCode, 0) << Tail(r.output);
   EXPECT_NE(Out("FILEAREA.CTL").find("     FileList   D:\\GAMES\\FILES.BBS\r\nEnd Area\r\n"), std::string::npos)
       << Out("FILEAREA.CTL");
@@ -209,8 +204,7 @@ TEST_F(RunTest, ControlBytesOfTheCdAreShownAsCarets) {
 TEST_F(RunTest, ColumnQuestionShowsControlBytesAsCarets) {
   CdFile("dirs.txt", "Directory          Description\r\n\\GAMES\\FILES.BBS   Games\\\x1b]0;x\x07\r\n\r\n");
   CdFile("games/files.bbs", "A.ZIP  x\r\n");
-  std::string answers = "2\nD:\n1\nN\n\n1\nY\nY\nN\n\nN\nDesc\nE:\\CDROM\nCD\n3\n1\nNormal\nN\nN\n\nY\n";
-  RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, Options(answers));
+  RunResult r = cwtest::RunProgram(CORDWAIN_BINARY, Options(kListInTheRecord));
   ASSERT_EQ(r.exitCode, 0) << Tail(r.output);
   EXPECT_EQ(r.output.find("\x1b]"), std::string::npos);
   EXPECT_NE(r.output.find("\\GAMES\\FILES.BBS   Games\\^[]0;x^G\r\n"), std::string::npos) << Tail(r.output);
@@ -236,3 +230,4 @@ TEST_F(RunTest, NamesTheBbsCannotListAreLeftOutOfBuiltLists) {
 }
 
 }  // namespace
+}  // namespace cwtest

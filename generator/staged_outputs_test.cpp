@@ -20,13 +20,8 @@
 #include "support/host.h"
 #include "testing/run_fixture.h"
 
+namespace cwtest {
 namespace {
-
-using cwtest::Dialogue;
-using cwtest::RunOptions;
-using cwtest::RunResult;
-using cwtest::RunTest;
-namespace fs = std::filesystem;
 
 /// The console line of area `n`'s progress, as far as it goes: '\rArea 2, '.
 std::string Progress(int n) { return "\rArea " + std::to_string(n) + ", "; }
@@ -260,3 +255,4 @@ TEST_F(RunTest, SuccessfulRunReplacesTheEarlierOutputs) {
 }
 
 }  // namespace
+}  // namespace cwtest

@@ -11,12 +11,10 @@
 #include "testing/process.h"
 #include "testing/temp_tree.h"
 
+namespace cwtest {
 namespace {
 
 namespace fs = std::filesystem;
-using cwtest::RunOptions;
-using cwtest::RunResult;
-using cwtest::TempTree;
 
 const std::string kExamples = std::string(CORDWAIN_SOURCE_DIR) + "/examples";
 
@@ -174,3 +172,4 @@ TEST(CdLinkTest, NothingALinkLeadsToOffTheCdReachesTheOutputs) {
 }
 
 }  // namespace
+}  // namespace cwtest

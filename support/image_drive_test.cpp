@@ -13,12 +13,10 @@
 #include "testing/process.h"
 #include "testing/temp_tree.h"
 
+namespace cwtest {
 namespace {
 
 namespace fs = std::filesystem;
-using cwtest::RunOptions;
-using cwtest::RunResult;
-using cwtest::TempTree;
 
 const std::string kExamples = std::string(CORDWAIN_SOURCE_DIR) + "/examples";
 
@@ -202,3 +200,4 @@ TEST(BadImageTest, EachProgramStopsWithOneLineAndWritesNothing) {
 }
 
 }  // namespace
+}  // namespace cwtest
