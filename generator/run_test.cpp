@@ -115,10 +115,6 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
   EXPECT_FALSE(fs::exists(tree.Path("tmp")) && !fs::is_empty(tree.Path("tmp")));  // the scratch file is gone
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(RunTest, PreviewShowsAreaOneAndAbortedLeavesEveryFileUntouched) {
   HobbesCd();
   tree.Write("out/CDROM/FILEAREA.CTL", "earlier run\r\n");
@@ -465,10 +461,6 @@ TEST_F(RunTest, UnreadableListOrDirectoryIsABadDirectory) {
   EXPECT_NE(bad.find("Area 001: List Created"), std::string::npos) << bad;  // the files are still listed
   EXPECT_NE(bad.find("Area 004:     No Files"), std::string::npos) << bad;
 }
-
-}  // namespace
-
-namespace {
 
 // The sample CD and answers file that the demo runs stay usable as they are shipped.
 TEST_F(RunTest, BundledSampleRunsToTheEnd) {
