@@ -42,7 +42,8 @@ TEST(SiltLimits, AreaWarnings) {
 TEST(SiltLimits, PrefixAndAccessWarnings) {
   EXPECT_EQ(cw::cordwain::PrefixWarning(3, "CD"), "");
   EXPECT_EQ(cw::cordwain::PrefixWarning(2, ""), "");
-  EXPECT_NE(cw::cordwain::PrefixWarning(3, "").find("empty prefix leaves the division without a name"), std::string::npos);
+  EXPECT_NE(cw::cordwain::PrefixWarning(3, "").find("empty prefix leaves the division without a name"),
+            std::string::npos);
   EXPECT_NE(cw::cordwain::PrefixWarning(3, "HOB.").find("refuses names such as HOB.001"), std::string::npos);
   EXPECT_EQ(cw::cordwain::AccessWarning(3, "Normal/SC!R"), "");
   EXPECT_EQ(cw::cordwain::AccessWarning(2, ""), "");

@@ -99,11 +99,11 @@ TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
   EXPECT_TRUE(WriteAreaDefinition(file, "GAMES", "Games", 1, 1, false, false, false));
   EXPECT_FALSE(WriteAreaDefinition(file, "MISSING", "Gone", 2, 1, false, false, false));
   EXPECT_FALSE(WriteAreaDefinition(file, "DIRONLY", "Dir", 3, 1, false, false, false));
-  EXPECT_EQ(cw::cordwain::CurrentRun().badDirCount, 2);
+  EXPECT_EQ(CurrentRun().badDirCount, 2);
   std::string ctl = Finish(file, "FILEAREA.CTL");
   EXPECT_NE(ctl.find("Area CD001"), std::string::npos);
   EXPECT_EQ(ctl.find("Area CD002"), std::string::npos);
-  cw::cordwain::CurrentRun().badDirLog.Close();
+  CurrentRun().badDirLog.Close();
   EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
                                              "Area 003:     No Files D:\\DIRONLY\\Files.BBS   \\DIRONLY\\   Dir"}));
 }
@@ -118,7 +118,7 @@ TEST_F(AreaWriterTest, BadDirectoryLogIsMadeOnlyWhenALineIsWritten) {
   EXPECT_EQ(Output("DIRS.BAD"), "earlier run\r\n");
   LogBadDirectory("003", "List Created", "D:\\X\\   Desc");
   LogBadDirectory("004", "No Files", "y");
-  cw::cordwain::CurrentRun().badDirLog.Close();
+  CurrentRun().badDirLog.Close();
   EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 003: List Created D:\\X\\   Desc", "Area 004:     No Files y"}));
 }
 
@@ -137,12 +137,6 @@ TEST_F(AreaWriterTest, DivisionEndOnlyForMaximusThreeWithTreeDefinitions) {
     EXPECT_EQ(Finish(file, "end"), c.text) << int(c.version) << c.tree;
   }
 }
-
-}  // namespace
-}  // namespace cw::cordwain
-
-namespace cw::cordwain {
-namespace {
 
 // A record that names its list itself may not make the generator read another drive:
 // the list would end up in the BBS's public file lists.
@@ -165,16 +159,10 @@ TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
   EXPECT_EQ(Output("003.BBS"), "A.ZIP x\r\n");
   std::string ctl = Finish(file, "FILEAREA.CTL");
   EXPECT_NE(ctl.find("     FileList   d:\\GAMES\\FILES.BBS\r\n"), std::string::npos);
-  cw::cordwain::CurrentRun().badDirLog.Close();
+  CurrentRun().badDirLog.Close();
   EXPECT_EQ(Output("DIRS.BAD").substr(0, 63),
             "Area 001:     No Files F:\\SECRET.TXT   \\F:\\SECRET.TXT\\   Leak\r\n");
 }
-
-}  // namespace
-}  // namespace cw::cordwain
-
-namespace cw::cordwain {
-namespace {
 
 TEST_F(AreaWriterTest, PendingWriteFailureSurvivesTheBadDirectoryLog) {
   SetPendingIoCode(kDiskWriteError);

@@ -49,13 +49,13 @@ class FileListTest : public cwtest::WriterTest {
   }
   /// Runs ProcessFileList for area 7 of D:\GAMES\ with every output open.
   bool Process(bool copy, bool feed) {
-    Open(cw::cordwain::CurrentRun().fileList, "FILELIST.TXT");
-    Open(cw::cordwain::CurrentRun().summary, "FILELIST.SUM");
+    Open(CurrentRun().fileList, "FILELIST.TXT");
+    Open(CurrentRun().summary, "FILELIST.SUM");
     return ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", "Games", copy, feed,
                            "D:\\GAMES\\");
   }
-  std::string FileListText() { return Finish(cw::cordwain::CurrentRun().fileList, "FILELIST.TXT"); }
-  std::string SummaryText() { return Finish(cw::cordwain::CurrentRun().summary, "FILELIST.SUM"); }
+  std::string FileListText() { return Finish(CurrentRun().fileList, "FILELIST.TXT"); }
+  std::string SummaryText() { return Finish(CurrentRun().summary, "FILELIST.SUM"); }
 };
 
 TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
@@ -80,11 +80,11 @@ TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
     ListContext context;
     context.cdDir = "D:\\GAMES\\";
     std::string line = c.in;
-    std::int32_t before = cw::cordwain::CurrentRun().totalFiles;
+    std::int32_t before = CurrentRun().totalFiles;
     ProcessListLine(line, context);
     EXPECT_EQ(line, c.out) << c.in;
     EXPECT_EQ(context.fileCount, c.counted) << c.in;
-    EXPECT_EQ(cw::cordwain::CurrentRun().totalFiles - before, c.counted) << c.in;
+    EXPECT_EQ(CurrentRun().totalFiles - before, c.counted) << c.in;
   }
   Settings().insertSizeDate = false;
   ListContext context;
@@ -140,7 +140,7 @@ TEST_F(FileListTest, CopyFileListAndSummaryOfOneArea) {
             boxText + "\r\n\r\n" +
                 CrLf({"A.ZIP  " + kSizeDate10 + "A game", "  more about it", "", "B.ZIP ", "-- end", "", ""}));
   EXPECT_EQ(SummaryText(), CrLf({SummaryLine("CD007", "Games", 2)}));
-  EXPECT_EQ(cw::cordwain::CurrentRun().totalFiles, 2);
+  EXPECT_EQ(CurrentRun().totalFiles, 2);
 }
 
 TEST_F(FileListTest, SectionEndsWithTwoEmptyLinesWhateverTheListsLastLine) {
@@ -158,8 +158,8 @@ TEST_F(FileListTest, SectionEndsWithTwoEmptyLinesWhateverTheListsLastLine) {
 TEST_F(FileListTest, LongDescriptionKeepsTheCopysHeadingOnItsOwnLine) {
   Settings().insertAreaHeader = true;
   tree.Write("cd/GAMES/Files.BBS", "A.ZIP  A game\r\n");
-  Open(cw::cordwain::CurrentRun().fileList, "FILELIST.TXT");
-  Open(cw::cordwain::CurrentRun().summary, "FILELIST.SUM");
+  Open(CurrentRun().fileList, "FILELIST.TXT");
+  Open(CurrentRun().summary, "FILELIST.SUM");
   for (std::size_t length : {240u, 246u, 255u}) {
     std::string description(length, 'd');
     ASSERT_TRUE(ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", ShortString(description),
@@ -201,7 +201,7 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
   EXPECT_EQ(Output("007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
                                             "B.TXT " + kSizeDate10, "README " + kSizeDate10, ""}));
   EXPECT_FALSE(tree.Exists("SCRATCH"));
-  cw::cordwain::CurrentRun().badDirLog.Close();
+  CurrentRun().badDirLog.Close();
   EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 007: List Created D:\\GAMES\\   Games"}));
   FileListText();
   SummaryText();
@@ -210,12 +210,12 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
 TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
   Settings().createMissingLists = true;
   tree.MakeDirs("cd/EMPTY/SUB");
-  Open(cw::cordwain::CurrentRun().fileList, "FILELIST.TXT");
-  Open(cw::cordwain::CurrentRun().summary, "FILELIST.SUM");
+  Open(CurrentRun().fileList, "FILELIST.TXT");
+  Open(CurrentRun().summary, "FILELIST.SUM");
   EXPECT_FALSE(
       ProcessFileList("D:\\EMPTY\\Files.BBS", OutDir() + "001.BBS", "CD", "001", "x", true, true, "D:\\EMPTY\\"));
   EXPECT_FALSE(tree.Exists("SCRATCH"));
-  EXPECT_EQ(cw::cordwain::CurrentRun().badDirCount, 0);
+  EXPECT_EQ(CurrentRun().badDirCount, 0);
   FileListText();
   SummaryText();
 }
@@ -228,7 +228,7 @@ TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   host::FailNthCall(host::Call::kOpenRead, 1, EACCES);  // the CD has no list: the scratch file's
   EXPECT_FALSE(Process(true, false));
   host::ClearInjectedFailures();
-  EXPECT_EQ(cw::cordwain::CurrentRun().badDirCount, 0);
+  EXPECT_EQ(CurrentRun().badDirCount, 0);
   EXPECT_FALSE(tree.Exists("SCRATCH"));
   IoResult();
   FileListText();
@@ -243,7 +243,7 @@ TEST_F(FileListTest, ScratchFileFallsBackToTheOutputDirectory) {
   Settings().insertSizeDate = true;
   tree.Write("cd/GAMES/B.ZIP", "0123456789");
   SetFileTime(tree.Path("cd/GAMES/B.ZIP"), kFileTime);
-  cw::cordwain::CurrentRun().scratchFileName = tree.Path("no-such-dir/SCRATCH");
+  CurrentRun().scratchFileName = tree.Path("no-such-dir/SCRATCH");
   std::filesystem::path cwd = std::filesystem::current_path();
   tree.MakeDirs("gone");
   std::filesystem::current_path(tree.Path("gone"));
@@ -253,7 +253,7 @@ TEST_F(FileListTest, ScratchFileFallsBackToTheOutputDirectory) {
   ASSERT_TRUE(built);
   EXPECT_EQ(PendingIoCode(), 0);
   EXPECT_EQ(Output("007.BBS"), CrLf({"A.ZIP " + kSizeDate10, "B.ZIP " + kSizeDate10, ""}));
-  EXPECT_EQ(cw::cordwain::CurrentRun().scratchFileName.substr(0, OutDir().size()), OutDir());
+  EXPECT_EQ(CurrentRun().scratchFileName.substr(0, OutDir().size()), OutDir());
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(tree.Path("out"))) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
@@ -281,7 +281,7 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   EXPECT_FALSE(
       ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true, "D:\\LOCKED\\"));
   host::ClearInjectedFailures();
-  EXPECT_EQ(cw::cordwain::CurrentRun().badDirCount, 0);
+  EXPECT_EQ(CurrentRun().badDirCount, 0);
   IoResult();  // the scratch file's creation met the failing listings too
   FileListText();
   SummaryText();
@@ -301,12 +301,6 @@ TEST_F(FileListTest, FullDiskWhileCopyingABuiltListIsNotLost) {
   FileListText();
   SummaryText();
 }
-
-}  // namespace
-}  // namespace cw::cordwain
-
-namespace cw::cordwain {
-namespace {
 
 // Each file a list names costs one stat of the host, also when the names on disk differ
 // in letter case from the list's: the CD directory is opened and indexed once per area.

@@ -40,7 +40,9 @@ TEST(ProposeSecondColumn, FirstNonSpaceAfterThreeSpaces) {
       {"", 0},
       {"OS2\\UTIL Utilities   for OS/2", 22},  // a gap inside the description
   };
-  for (const Row& row : rows) EXPECT_EQ(cw::cordwain::ProposeSecondColumn(row.sample), row.column) << "'" << row.sample << "'";
+  for (const Row& row : rows) {
+    EXPECT_EQ(cw::cordwain::ProposeSecondColumn(row.sample), row.column) << "'" << row.sample << "'";
+  }
 }
 
 TEST(ColumnSplit, FirstAndSecondColumn) {
@@ -96,17 +98,20 @@ class MasterRecords : public ::testing::Test {
  protected:
   void SetUp() override {
     cw::cordwain::Settings() = cw::cordwain::CdSettings{};
-    cw::cordwain::CurrentRun().dirName = cw::ShortString();
-    cw::cordwain::CurrentRun().dirDescription = cw::ShortString();
+    cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
+    run.dirName = cw::ShortString();
+    run.dirDescription = cw::ShortString();
   }
   void OpenList(const std::string& bytes) {
     tree_.Write("list.txt", bytes);
-    cw::cordwain::CurrentRun().masterList.Bind(tree_.Path("list.txt"));
-    cw::cordwain::CurrentRun().masterList.OpenRead();
+    cw::TextFile& list = cw::cordwain::CurrentRun().masterList;
+    list.Bind(tree_.Path("list.txt"));
+    list.OpenRead();
   }
   std::pair<std::string, std::string> Next() {
     cw::cordwain::ReadMasterRecord();
-    return {cw::cordwain::CurrentRun().dirName.str(), cw::cordwain::CurrentRun().dirDescription.str()};
+    const cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
+    return {run.dirName.str(), run.dirDescription.str()};
   }
   bool AtEnd() { return cw::cordwain::CurrentRun().masterList.AtEnd(); }
   TempTree tree_;

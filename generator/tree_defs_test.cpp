@@ -31,11 +31,11 @@ TEST(DoubleBrackets, DoublesEveryOpeningBracketOnly) {
 class TreeDefsTest : public cwtest::WriterTest {
  protected:
   std::string MenuLines(std::initializer_list<std::pair<std::uint16_t, const char*>> areas) {
-    Open(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC");
+    Open(CurrentRun().areaList, "QUILLON.MEC");
     for (const auto& [number, description] : areas) {
       AppendAreaMenuLine(AreaNumberText(number, Settings().padSize), description);
     }
-    return Finish(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC");
+    return Finish(CurrentRun().areaList, "QUILLON.MEC");
   }
 };
 
@@ -61,12 +61,12 @@ TEST_F(TreeDefsTest, MenuLineNameFieldIsAtLeastTwoWide) {
 }
 
 TEST_F(TreeDefsTest, BracketsDoubledInTheMenuAndSingleInTheControlFile) {
-  cw::cordwain::CurrentRun().areaListIsConsole = false;
-  Open(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC");
+  CurrentRun().areaListIsConsole = false;
+  Open(CurrentRun().areaList, "QUILLON.MEC");
   TextFile ctl;
   Open(ctl, "FILEAREA.CTL");
   ASSERT_TRUE(WriteAreaDefinition(ctl, "GAMES", "[Games] [Demo]", 1, -1, false, false, true));
-  EXPECT_EQ(Finish(cw::cordwain::CurrentRun().areaList, "QUILLON.MEC"), "[lightmagenta]CD001 [gray]... [cyan][[Games] [[Demo]\r\n");
+  EXPECT_EQ(Finish(CurrentRun().areaList, "QUILLON.MEC"), "[lightmagenta]CD001 [gray]... [cyan][[Games] [[Demo]\r\n");
   EXPECT_NE(Finish(ctl, "FILEAREA.CTL").find("     FileInfo   [Games] [Demo]\r\n"), std::string::npos);
 }
 
@@ -92,7 +92,7 @@ TEST_F(TreeDefsTest, MaximusTwoMenuGatewayAreaAndSideFiles) {
   EXPECT_EQ(Output("CD.MEC"),
             CrLf({"[Link]" + out + "Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"}));
   EXPECT_EQ(Output("Bar.DAT"), "!All\r\n");
-  EXPECT_EQ(cw::cordwain::CurrentRun().treeGroupName, "CD");
+  EXPECT_EQ(CurrentRun().treeGroupName, "CD");
 }
 
 TEST_F(TreeDefsTest, MaximusTwoWithoutCdDescriptionHasNoFileInfoLine) {

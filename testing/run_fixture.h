@@ -50,7 +50,8 @@ struct Dialogue {
   std::string Text() const {
     auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
     std::vector<std::string> a = {std::to_string(version), "D:", std::to_string(cw::cordwain::MenuNumber(cdType)), "Y"};
-    if (cw::cordwain::LayoutOf(cdType).form == cw::cordwain::RecordForm::kColumns) a.push_back("Y");  // the proposed second column
+    // A layout of columns asks about its proposed second column: it is taken.
+    if (cw::cordwain::LayoutOf(cdType).form == cw::cordwain::RecordForm::kColumns) a.push_back("Y");
     a.push_back("");                                   // Files.BBS
     a.push_back(yn(copy));
     if (copy) {
