@@ -5,6 +5,7 @@
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/file_list.h"
+#include "generator/run_outputs.h"
 #include "generator/tree_defs.h"
 #include "support/dates.h"
 #include "support/paths.h"
@@ -47,11 +48,6 @@ std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortStri
 
 }  // namespace
 
-void RecreateKeepingPendingCode(TextFile& file) {
-  KeepPendingCode keep;
-  RecreateFile(file);
-}
-
 ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
   // A negative width pads without cutting, so 1234 stays whole with pad size 3.
   return PadText(NumberText(areaNumber), "0", -static_cast<int>(padSize), kFillBefore);
@@ -85,7 +81,7 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   ShortString directory = NormalisedDirectory(dirName);
   if (s.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
   ShortString cdDir(s.cdDrive.str() + directory.str());
-  ShortString copyName(s.outputDir.str() + numberText.str() + ".BBS");
+  ShortString copyName(OutputPath(RunOutput::kAreaCopy, numberText));
   bool copying = listMode == 2 || listMode == -2;
 
   bool accepted = true;
@@ -149,11 +145,11 @@ void WriteDivisionEnd(TextFile& file) {
 
 void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details) {
   RunState& run = CurrentRun();
-  // DIRS.BAD is made only when this run has a line for it, so a log of an earlier run
+  // DIRS.BAD is made with the run's first line for it, so a log of an earlier run
   // survives a run in which every directory is good.
   if (run.badDirCount == 0) {
-    run.badDirLog.Bind(Settings().outputDir.str() + "DIRS.BAD");
-    RecreateKeepingPendingCode(run.badDirLog);
+    run.badDirLog.Bind(OutputPath(RunOutput::kBadDirLog));
+    CreateOutput(RunOutput::kBadDirLog, run.badDirLog);
   }
   ShortString shortDetails(details);
   run.badDirLog.WriteLine(

@@ -20,11 +20,6 @@ ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize);
 ///   'GAMES' => '\GAMES\';  '\GAMES\' => '\GAMES\';  '' => '\'
 ShortString NormalisedDirectory(std::string_view dirName);
 
-/// `RecreateFile` for the files made in the middle of an area (the copy, the scratch
-/// file, DIRS.BAD): a code left pending by a failed write of the same area (a full
-/// disk) is kept, so that the run's next check still stops on it.
-void RecreateKeepingPendingCode(TextFile& file);
-
 /// Writes the comment header: the program's name and version, the date line, the note.
 void WriteControlHeader(TextFile& file, std::string_view note);
 

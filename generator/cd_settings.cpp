@@ -1,7 +1,5 @@
 #include "generator/cd_settings.h"
 
-#include "generator/staged_outputs.h"
-
 namespace cw::cordwain {
 
 CdSettings& Settings() {
@@ -15,13 +13,6 @@ RunState& CurrentRun() {
 }
 
 TextFile& AreaListOutput() { return CurrentRun().areaListIsConsole ? ConsoleOut() : CurrentRun().areaList; }
-
-void RecreateFile(TextFile& file) {
-  // The file of that name is not deleted here: the new one is made under a temporary
-  // name and replaces it only when the whole run has succeeded.
-  IoResult();
-  CreateStagedOutput(file);
-}
 
 int AreaNameLimit() { return Settings().ctlVersion == 2 ? 9 : 40; }
 

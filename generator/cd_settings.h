@@ -41,7 +41,8 @@ struct CdSettings {
   std::uint16_t extraLineCount = 0;
 };
 
-/// The run's counters, the current record and the open outputs.
+/// The run's counters, the current record and the open outputs (their names, and when
+/// each is made and closed: run_outputs.h).
 struct RunState {
   std::uint16_t areaNumber = 0;
   std::int32_t badDirCount = 0;
@@ -66,12 +67,6 @@ RunState& CurrentRun();
 
 /// The file the area list goes to: the console during the preview, QUILLON.MEC in the run.
 TextFile& AreaListOutput();
-
-/// Makes an output of the run: clears any pending I/O code, then creates the file bound
-/// to the output's name empty without checking (a failure stays pending for the run's
-/// next check). It is written under a temporary name and replaces the file of its own
-/// name only when the run succeeds (staged_outputs.h).
-void RecreateFile(TextFile& file);
 
 /// Area-name length limit: 9 for Maximus 2.xx, 40 for 3.xx.
 int AreaNameLimit();

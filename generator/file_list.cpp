@@ -8,6 +8,7 @@
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/descriptions.h"
+#include "generator/run_outputs.h"
 #include "support/dir_scanner.h"
 #include "support/host.h"
 #include "support/paths.h"
@@ -96,7 +97,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
     TextFile copyFile;
     if (copy) {
       copyFile.Bind(copyName);
-      RecreateKeepingPendingCode(copyFile);
+      CreateOutput(RunOutput::kAreaCopy, copyFile);
       if (copyFile.IsOpen() && s.insertAreaHeader) {
         // The heading line is a short string, cut at 255; its line ends are never cut, or
         // the list's first file would run on in the heading, where the BBS sees a comment.
@@ -134,7 +135,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
       run.summary.WriteLine(SummaryLine(areaName, description, context.fileCount));
     }
     list.Close(Io::kUnchecked);
-    if (copy) copyFile.Close(Io::kUnchecked);
+    if (copy) CloseOutput(RunOutput::kAreaCopy, copyFile);
     result = true;
   }
 

@@ -10,6 +10,7 @@
 #include "generator/master_list.h"
 #include "generator/output_lock.h"
 #include "generator/prompts.h"
+#include "generator/run_outputs.h"
 #include "generator/staged_outputs.h"
 #include "generator/tree_defs.h"
 #include "support/dates.h"
@@ -55,9 +56,45 @@ void LoadFontForTheFileList() {
   if (int code = LoadBannerFont()) RunError(code);
 }
 
-void CreateControlFile(TextFile& file, std::string_view note) {
-  RecreateFile(file);
-  WriteControlHeader(file, note);
+// The lines an output made at the run's start begins with, written as soon as it is
+// made (before the next output is made, which clears a code a failure left pending).
+void WriteOpeningLines(RunOutput output, TextFile& file) {
+  switch (output) {
+    case RunOutput::kControlFile:
+      WriteControlHeader(file, Settings().ctlMode == 2 ? "For offline ROM" : "For online ROM.");
+      return;
+    case RunOutput::kOfflineControlFile:
+      WriteControlHeader(file, "For Offline ROM");
+      return;
+    case RunOutput::kOnlineControlFile:
+      WriteControlHeader(file, "For Online ROM");
+      return;
+    case RunOutput::kSummary:
+      file.WriteLine("   Area     Name" + std::string(49, ' ') + "Files ");
+      file.WriteLine(" " + std::string(76, '='));
+      return;
+    case RunOutput::kFileList:
+    case RunOutput::kAreaList:
+    case RunOutput::kBadDirLog:
+    case RunOutput::kAreaCopy:
+    case RunOutput::kTreeMenu:
+    case RunOutput::kBarricade:
+      return;
+  }
+}
+
+// The summary's totals, written when the run's last area is done.
+void WriteSummaryTotals(TextFile& summary) {
+  const CdSettings& s = Settings();
+  RunState& run = CurrentRun();
+  // Bad directories count as areas here: the numbers they used are part of the range.
+  auto areas = static_cast<std::uint16_t>(run.areaNumber - s.startNumber + 1);
+  SystemDate today = ReadSystemDate();
+  summary.WriteLine(" " + std::string(76, '='));
+  summary.WriteLine(" " + NumberText(run.totalFiles) + " Files in " + NumberText(areas) + " areas.");
+  summary.WriteLine("");
+  summary.WriteLine(" Created on " + DateToText(today.day, today.month, today.year).str() + " at " +
+                    TimeToText(NowMinutes()).str());
 }
 
 void CreateOutputs() {
@@ -72,29 +109,13 @@ void CreateOutputs() {
   IoResult();
   LockOutputDirectory();
 
-  if (s.ctlMode == 3) {
-    run.controlFile.Bind(out + "FILEAREA.Off");
-    run.secondControlFile.Bind(out + "FileArea.On");
-    CreateControlFile(run.controlFile, "For Offline ROM");
-    CreateControlFile(run.secondControlFile, "For Online ROM");
-  } else {
-    run.controlFile.Bind(out + "FILEAREA.CTL");
-    CreateControlFile(run.controlFile, s.ctlMode == 2 ? "For offline ROM" : "For online ROM.");
-  }
-
-  if (s.makeFileList) {
-    run.fileList.Bind(out + "FILELIST.TXT");
-    RecreateFile(run.fileList);
-    run.summary.Bind(out + "FILELIST.SUM");
-    RecreateFile(run.summary);
-    run.summary.WriteLine("   Area     Name" + std::string(49, ' ') + "Files ");
-    run.summary.WriteLine(" " + std::string(76, '='));
-  }
-
   run.areaListIsConsole = false;
-  if (s.makeAreaMenu) {
-    run.areaList.Bind(out + "QUILLON.MEC");
-    RecreateFile(run.areaList);
+  for (const OutputRow& row : kRunOutputs) {
+    if (row.making != Making::kAtRunStart || !IsMade(row, s, run)) continue;
+    TextFile& file = run.*row.file;
+    file.Bind(OutputPath(row.output));
+    CreateOutput(row.output, file);
+    WriteOpeningLines(row.output, file);
   }
 
   if (s.treeDefs) {
@@ -135,24 +156,13 @@ void CloseOutputs() {
     WriteDivisionEnd(run.controlFile);
     if (s.ctlMode == 3) WriteDivisionEnd(run.secondControlFile);
   }
-  run.controlFile.Close();
-  if (s.ctlMode == 3) run.secondControlFile.Close();
-
-  if (s.makeFileList) {
-    run.fileList.Close();
-    // Bad directories count as areas here: the numbers they used are part of the range.
-    auto areas = static_cast<std::uint16_t>(run.areaNumber - s.startNumber + 1);
-    SystemDate today = ReadSystemDate();
-    run.summary.WriteLine(" " + std::string(76, '='));
-    run.summary.WriteLine(" " + NumberText(run.totalFiles) + " Files in " + NumberText(areas) + " areas.");
-    run.summary.WriteLine("");
-    run.summary.WriteLine(" Created on " + DateToText(today.day, today.month, today.year).str() + " at " +
-                          TimeToText(NowMinutes()).str());
-    run.summary.Close();
-  }
-  if (s.makeAreaMenu) run.areaList.Close();
   // DIRS.BAD is an output like the others: closed before all of them are put in place.
-  if (run.badDirCount > 0) run.badDirLog.Close();
+  for (const OutputRow& row : kRunOutputs) {
+    if (row.closing != Closing::kAtRunEnd || !IsMade(row, s, run)) continue;
+    TextFile& file = run.*row.file;
+    if (row.output == RunOutput::kSummary) WriteSummaryTotals(file);
+    CloseOutput(row.output, file);
+  }
 }
 
 void ClosingAdvice() {
@@ -176,7 +186,7 @@ void ClosingAdvice() {
   if (run.badDirCount > 0) {
     console.WriteLine("");
     console.WriteLine("There were " + NumberText(run.badDirCount) + " directories which could not be processed.");
-    console.WriteLine("Please see " + out + "DIRS.BAD for details.");
+    console.WriteLine("Please see " + OutputPath(RunOutput::kBadDirLog) + " for details.");
   }
 }
 

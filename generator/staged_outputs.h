@@ -2,6 +2,8 @@
 // temporary name beside its final one and renamed into place once the run has written
 // its totals; a run that ends any other way (a run-time error, a signal, the end of the
 // answers) removes the temporary files, and the earlier run's outputs stay as they were.
+// The outputs come here through their rows (run_outputs.h); what is kept here is the
+// record of what this run has made: each file's temporary name, in the order made.
 #pragma once
 
 #include <string>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "generator/area_writer.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
+#include "generator/run_outputs.h"
 
 namespace cw::cordwain {
 namespace {
@@ -20,11 +20,11 @@ void Put(TextFile& file, std::string_view line) { PutLine(file, line); }
 
 // A side file that cannot be made keeps its failure pending past the next side file's
 // creation, so that the run still stops on it.
-void WriteSideFile(const std::string& name, std::initializer_list<std::string> lines) {
-  TextFile side(name);
-  RecreateKeepingPendingCode(side);
+void WriteSideFile(RunOutput output, std::string_view stem, std::initializer_list<std::string> lines) {
+  TextFile side(OutputPath(output, stem));
+  CreateOutput(output, side);
   for (const std::string& line : lines) Put(side, line);
-  side.Close(Io::kUnchecked);
+  CloseOutput(output, side);
 }
 
 std::string PadRight(std::string text, std::size_t width) {
@@ -56,7 +56,7 @@ void WriteTreeDefinitions(TextFile& file, bool full) {
     Put(file, "Area " + group);
     Put(file, "     FileAccess    " + s.access.str());
     if (!s.cdDescription.empty()) Put(file, "     FileInfo      " + s.cdDescription.str());
-    Put(file, "     FileBarricade " + out + "Bar.DAT");
+    Put(file, "     FileBarricade " + OutputPath(RunOutput::kBarricade));
     Put(file, "     FileMenuName  " + group);
     Put(file, "     Download      " + out);
     Put(file, "End Area");
@@ -75,9 +75,9 @@ void WriteTreeDefinitions(TextFile& file, bool full) {
   Put(file, "");
 
   if (s.ctlVersion == 2) {
-    WriteSideFile(out + group + ".MEC",
+    WriteSideFile(RunOutput::kTreeMenu, group,
                   {"[Link]" + out + "Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"});
-    WriteSideFile(out + "Bar.DAT", {"!All"});
+    WriteSideFile(RunOutput::kBarricade, {}, {"!All"});
   }
 }
 

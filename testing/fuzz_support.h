@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "generator/cd_settings.h"
+#include "generator/run_outputs.h"
 #include "generator/staged_outputs.h"
 #include "support/text_file.h"
 
@@ -92,10 +93,8 @@ inline void ResetProgramState() {
   (void)cw::IoResult();
   cw::cordwain::Settings() = cw::cordwain::CdSettings{};
   cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
-  for (cw::TextFile* f : {&run.masterList, &run.controlFile, &run.secondControlFile, &run.fileList, &run.summary,
-                          &run.areaList, &run.badDirLog}) {
-    CloseQuietly(*f);
-  }
+  CloseQuietly(run.masterList);
+  cw::cordwain::ForEachOutputFile(run, CloseQuietly);
   run.areaNumber = 0;
   run.badDirCount = 0;
   run.totalFiles = 0;

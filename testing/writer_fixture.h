@@ -11,6 +11,7 @@
 
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
+#include "generator/run_outputs.h"
 #include "generator/staged_outputs.h"
 #include "support/host.h"
 #include "support/text_file.h"
@@ -56,9 +57,9 @@ class WriterTest : public ::testing::Test {
     Forget();
   }
   void TearDown() override {
-    for (cw::TextFile* f : {&cw::cordwain::CurrentRun().fileList, &cw::cordwain::CurrentRun().summary, &cw::cordwain::CurrentRun().areaList, &cw::cordwain::CurrentRun().badDirLog}) {
-      if (f->IsOpen()) f->Close(cw::Io::kUnchecked);
-    }
+    cw::cordwain::ForEachOutputFile(cw::cordwain::CurrentRun(), [](cw::TextFile& f) {
+      if (f.IsOpen()) f.Close(cw::Io::kUnchecked);
+    });
     cw::IoResult();
     cw::cordwain::DiscardStagedOutputs();
     cw::cordwain::ReleaseBannerFont();
