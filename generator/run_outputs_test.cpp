@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "generator/run_fixture.h"
+#include "testing/run_fixture.h"
 
 namespace {
 
