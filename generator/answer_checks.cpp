@@ -41,7 +41,12 @@ std::string CommentCut(std::string_view what, std::string_view text) {
 
 std::string UnmappedDriveAdvice(std::string_view name) {
   std::string reason = UnmappedDriveReason(name);
-  return reason.empty() ? reason : " " + Capitalised(reason) + ".";
+  if (reason.empty()) return reason;
+  // Built by appending: GCC 12 sees a false overlap in `" " + std::string&&` (-Wrestrict).
+  std::string advice = " ";
+  advice += Capitalised(reason);
+  advice += '.';
+  return advice;
 }
 
 std::string OutputDirectoryWarning(const ShortString& outputDir) {

@@ -308,8 +308,11 @@ const Image::Directory* Image::DirectoryAt(const std::vector<std::string>& canon
     }
   }
 
-  std::stable_sort(dir->records.begin(), dir->records.end(),
-                   [](const Record& a, const Record& b) { return a.name < b.name; });
+  // Records come in the order of their primary names, which is most often that of the
+  // names shown too.
+  auto byName = [](const Record& a, const Record& b) { return a.name < b.name; };
+  if (!std::is_sorted(dir->records.begin(), dir->records.end(), byName))
+    std::stable_sort(dir->records.begin(), dir->records.end(), byName);
   dir->records.erase(std::unique(dir->records.begin(), dir->records.end(),
                                  [](const Record& a, const Record& b) { return a.name == b.name; }),
                      dir->records.end());
@@ -389,6 +392,7 @@ Image::Found Image::Walk(std::vector<std::string> comps, int hops) {
     if (!parentKey.empty() && i + 2 == comps.size() && first == 0) {
       lastParentKey_ = parentKey;
       lastParent_ = std::make_unique<Found>(f);
+      lastParentDir_ = nullptr;  // taken on the next lookup there
     }
   }
   return f;
@@ -456,7 +460,49 @@ int Image::List(std::string_view dir, std::vector<Entry>* out) {
   return 0;
 }
 
+const Image::Record* Image::InLastParent(std::string_view path, bool* absent) {
+  *absent = false;
+  if (!lastParent_) return nullptr;
+  // The path must be spelt as the key is: plain components, each ended by one separator
+  // (one separator before the first is the root's).
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) path.remove_prefix(1);
+  std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos || cut + 1 != lastParentKey_.size()) return nullptr;
+  std::string_view name = path.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return nullptr;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= cut; ++i) {
+    char c = path[i] == '\\' ? '/' : path[i];
+    if (c != lastParentKey_[i]) return nullptr;
+    if (c != '/') continue;
+    std::string_view comp = path.substr(start, i - start);
+    if (comp.empty() || comp == "." || comp == "..") return nullptr;
+    start = i + 1;
+  }
+  if (!lastParentDir_) {
+    int code = 0;
+    lastParentDir_ = DirectoryAt(lastParent_->canonical, lastParent_->rec.lsn, &code);
+    if (!lastParentDir_) return nullptr;
+  }
+  lookupName_.assign(name);
+  const Record* r = LookUp(*lastParentDir_, lookupName_);
+  if (!r) *absent = true;
+  return r && !r->isLink ? r : nullptr;
+}
+
 int Image::Stat(std::string_view path, Entry* out) {
+  // A run stats the files of one directory one after the other: found in the directory
+  // of the last lookup, a name needs neither its path split nor a walk from the root.
+  bool absent = false;
+  if (const Record* r = InLastParent(path, &absent)) {
+    out->name = r->name;
+    out->isDirectory = r->isDirectory;
+    out->hidden = r->hidden;
+    out->size = r->size;
+    out->packedTime = r->packedTime;
+    return 0;
+  }
+  if (absent) return kFileNotFound;
   Found f = Walk(Components(path), 0);
   if (f.code) return f.code;
   out->name = f.canonical.empty() ? std::string() : f.rec.name;
@@ -468,6 +514,13 @@ int Image::Stat(std::string_view path, Entry* out) {
 }
 
 int Image::OpenRead(std::string_view path, std::unique_ptr<File>* out) {
+  bool absent = false;
+  if (const Record* r = InLastParent(path, &absent)) {
+    if (r->isDirectory) return kAccessDenied;
+    out->reset(new File(this, r->lsn, r->size));
+    return 0;
+  }
+  if (absent) return kFileNotFound;
   Found f = Walk(Components(path), 0);
   if (f.code) return f.code;
   if (f.rec.isDirectory) return kAccessDenied;

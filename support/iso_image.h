@@ -98,6 +98,10 @@ class Image {
   const Directory* DirectoryAt(const std::vector<std::string>& canonical, std::uint32_t lsn, int* code);
   static const Record* LookUp(const Directory& dir, const std::string& comp);
   Found Walk(std::vector<std::string> comps, int hops);
+  /// The record `path` names in the directory of the last lookup when `path` is spelt
+  /// plainly below it and the record is no link; else null, `*absent` telling whether
+  /// that directory was searched and holds no such name.
+  const Record* InLastParent(std::string_view path, bool* absent);
   int Describe(const std::vector<std::string>& parent, const Record& rec, int hops, Found* out);
   long ReadSectors(std::uint32_t lsn, std::uint32_t count, unsigned char* into);
 
@@ -113,6 +117,8 @@ class Image {
   // every file of a directory one after the other, and walks from the root once for them.
   std::string lastParentKey_;
   std::unique_ptr<Found> lastParent_;
+  const Directory* lastParentDir_ = nullptr;  // its records, once looked at
+  std::string lookupName_;                    // the name looked up there (kept: no allocation)
   std::uint64_t directoryReads_ = 0;
   std::string failure_;
 };

@@ -203,6 +203,40 @@ TEST_F(IsoImageTest, RockRidgeNamesComeFirstAndLinksStayInside) {
   EXPECT_EQ(e.size, 5u);
 }
 
+TEST_F(IsoImageTest, NamesLookedUpInTurnGiveWhatAFreshLookUpGives) {
+  // A run looks up the files of one directory one after the other, and the image keeps
+  // that directory at hand: whatever came before, each answer is the one an image opened
+  // for that lookup alone gives.
+  tree_.Write("cd/Alpha", "alpha");
+  tree_.Write("cd/Docs/Guide.txt", "guide");
+  tree_.Write("cd/Docs/GUIDE.TXT", "upper");
+  tree_.Write("cd/Docs/Sub/deep.txt", "deep");
+  std::filesystem::create_symlink("../Alpha", tree_.Path("cd/Docs/up"));
+  std::filesystem::create_symlink("Sub", tree_.Path("cd/Docs/sublink"));
+  MakeImage("-R -J", tree_.Path("cd"), tree_.Path("rj.iso"));
+  auto warm = OpenOk(tree_.Path("rj.iso"));
+  ASSERT_TRUE(warm);
+  const char* const paths[] = {
+      "Docs\\Guide.txt", "Docs\\guide.txt", "Docs\\GUIDE.TXT", "Docs\\up", "Docs\\missing",
+      "Docs\\.\\Guide.txt", "\\Docs\\Guide.txt", "Docs/Guide.txt", "Docs\\..\\Alpha", "docs\\Guide.txt",
+      "Docs\\Guide.txt\\x", "Docs\\", "Docs\\Sub", "Docs\\sublink\\deep.txt", "Docs\\sublink\\none",
+      "Docs\\Sub\\deep.txt", "Docs\\Sub\\..\\up", "Docs\\\\Guide.txt", "Docs\\Guide.txt"};
+  for (const char* path : paths) {
+    auto fresh = OpenOk(tree_.Path("rj.iso"));
+    ASSERT_TRUE(fresh);
+    Entry a, b;
+    int code = warm->Stat(path, &a);
+    ASSERT_EQ(code, fresh->Stat(path, &b)) << path;
+    if (code != 0) continue;
+    EXPECT_EQ(a.name, b.name) << path;
+    EXPECT_EQ(a.isDirectory, b.isDirectory) << path;
+    EXPECT_EQ(a.size, b.size) << path;
+    if (!a.isDirectory) {
+      EXPECT_EQ(Read(*warm, path), Read(*fresh, path)) << path;
+    }
+  }
+}
+
 TEST_F(IsoImageTest, JolietNamesWithoutRockRidge) {
   tree_.Write("cd/A Rather Long Mixed Name.Text", "j");
   MakeImage("-J --norock", tree_.Path("cd"), tree_.Path("j.iso"));
