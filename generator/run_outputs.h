@@ -111,7 +111,7 @@ bool IsMade(const OutputRow& row, const CdSettings& s, const RunState& run);
 /// its '*'.  (kAreaCopy, '007') => 'E:\CDROM\007.BBS'
 std::string OutputPath(RunOutput output, std::string_view stem = {});
 
-/// Makes `file`, bound to the output's name (`OutputPath`), empty as the row says;
+/// Makes `file`, already bound to the output's name (`OutputPath`), empty as the row says;
 /// unchecked: a failure stays pending for the run's next check.
 void CreateOutput(RunOutput output, TextFile& file);
 
