@@ -27,11 +27,7 @@ dirs=${DIRS:-2000}
 files=${FILES:-100}
 big=${BIG:-20000}
 
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/cordwain-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export LC_ALL=C
+enter_work_dir cordwain-bench
 
 # make_cd DIR NDIRS NFILES NBIG: a So Much style CD (master list "dir,description") whose
 # directories hold NFILES files each, the names in lower case on disk and in upper case

@@ -17,11 +17,7 @@ runs=${RUNS:-5}
 dirs=${DIRS:-500}
 files=${FILES:-20}
 
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/cordwain-diz-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export LC_ALL=C
+enter_work_dir cordwain-diz-bench
 
 # One archive, copied into every directory: a program, its documentation and last the
 # description, deflated as a shareware zip is.

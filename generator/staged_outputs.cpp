@@ -128,10 +128,4 @@ void DiscardStagedOutputs() {
   Staged().clear();
 }
 
-std::vector<std::string> StagedOutputNames() {
-  std::vector<std::string> names;
-  for (const StagedOutput& output : Staged()) names.push_back(output.final);
-  return names;
-}
-
 }  // namespace cw::cordwain

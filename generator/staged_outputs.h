@@ -7,7 +7,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "support/runtime.h"
 #include "support/text_file.h"
@@ -29,8 +28,5 @@ void CommitStagedOutputs(const Site& where = Site::current());
 /// Removes the temporary files of the outputs not put in place (the exit action; on a
 /// terminating signal the host layer removes them).
 void DiscardStagedOutputs();
-
-/// The final names of the outputs made and not yet put in place, in order.
-std::vector<std::string> StagedOutputNames();
 
 }  // namespace cw::cordwain
