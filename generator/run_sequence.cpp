@@ -91,7 +91,9 @@ void WriteSummaryTotals(TextFile& summary) {
   auto areas = static_cast<std::uint16_t>(run.areaNumber - s.startNumber + 1);
   SystemDate today = ReadSystemDate();
   summary.WriteLine(" " + std::string(76, '='));
-  summary.WriteLine(" " + NumberText(run.totalFiles) + " Files in " + NumberText(areas) + " areas.");
+  std::string totals = " ";  // appended: GCC 12 sees a false overlap in `" " + std::string&&`
+  totals += NumberText(run.totalFiles) + " Files in " + NumberText(areas) + " areas.";
+  summary.WriteLine(totals);
   summary.WriteLine("");
   summary.WriteLine(" Created on " + DateToText(today.day, today.month, today.year).str() + " at " +
                     TimeToText(NowMinutes()).str());
