@@ -73,7 +73,6 @@ make_cd() {
 # pad 4, file list, area list, tree definitions, no extra lines, continue.
 printf '3\nD:\n4\nY\n\nY\nY\nY\nY\nBenchmark CD\nE:\\OUT\nCD\n4\n1\nNormal/SC!R\nY\nY\nY\n\nY\n' > answers.txt
 
-now() { date +%s%N; }
 
 run_cordwain() {  # CD directory; prints nothing, leaves the output in out/OUT
   rm -rf out && mkdir -p out tmp
@@ -85,11 +84,6 @@ baseline() {  # CD directory: the bare I/O of a run
   find "$1" -iname 'files.bbs' -exec cat {} + > lists2.txt
 }
 
-ms_of() {  # the wall time of one call, in microseconds
-  local start end
-  start=$(now); "$@"; end=$(now)
-  echo $(((end - start) / 1000))
-}
 
 peak_kb() {  # CD directory
   rm -rf out && mkdir -p out tmp
@@ -97,33 +91,6 @@ peak_kb() {  # CD directory
     < answers.txt 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
 }
 
-status=0
-# ratio_of NAME TARGET SCALE-A CALL-A... -- SCALE-B CALL-B...: runs B then A side by side
-# $runs times, each ratio (A/scaleA) / (B/scaleB); prints min and median, fails when the
-# median exceeds TARGET.
-ratio_of() {
-  local name=$1 target=$2; shift 2
-  local sa=$1; shift
-  local a=() b=()
-  while [ "$1" != "--" ]; do a+=("$1"); shift; done
-  shift
-  local sb=$1; shift
-  b=("$@")
-  local ratios=()
-  for ((r = 0; r < runs; r++)); do
-    local tb ta
-    tb=$(ms_of "${b[@]}")
-    ta=$(ms_of "${a[@]}")
-    ratios+=("$(awk -v a="$ta" -v b="$tb" -v sa="$sa" -v sb="$sb" 'BEGIN { printf "%.3f", (a / sa) / (b / sb) }')")
-  done
-  local sorted min med
-  sorted=$(printf '%s\n' "${ratios[@]}" | sort -g)
-  min=$(echo "$sorted" | head -1)
-  med=$(echo "$sorted" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-  local verdict=ok
-  awk -v m="$med" -v t="$target" 'BEGIN { exit !(m <= t) }' || { verdict=FAIL; status=1; }
-  printf '%-52s min %6.3f  median %6.3f  target <= %s  %s\n' "$name" "$min" "$med" "$target" "$verdict"
-}
 
 check_memory() {  # label, CD directory
   local kb

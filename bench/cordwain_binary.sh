@@ -1,6 +1,7 @@
 # Sourced by the cordwain benches: sets `cordwain` to the program named by the first
 # argument, else the demo preset's Release build, building that when it is missing;
-# `enter_work_dir NAME` makes a scratch directory, removed on exit, and works in it.
+# `enter_work_dir NAME` makes a scratch directory, removed on exit, and works in it;
+# `ratio_of` times two calls side by side and judges the median of their ratios.
 here=$(cd "$(dirname "$0")/.." && pwd)
 cordwain=$(realpath -m "${1:-$here/build/demo/generator/cordwain}")
 if [ ! -x "$cordwain" ]; then
@@ -15,4 +16,40 @@ enter_work_dir() {
   trap 'rm -rf "$work"' EXIT
   cd "$work"
   export LC_ALL=C
+}
+
+now() { date +%s%N; }
+
+ms_of() {  # the wall time of one call, in microseconds
+  local start end
+  start=$(now); "$@"; end=$(now)
+  echo $(((end - start) / 1000))
+}
+
+status=0
+# ratio_of NAME TARGET SCALE-A CALL-A... -- SCALE-B CALL-B...: runs B then A side by side
+# $runs times, each ratio (A/scaleA) / (B/scaleB); prints min and median, fails when the
+# median exceeds TARGET.
+ratio_of() {
+  local name=$1 target=$2; shift 2
+  local sa=$1; shift
+  local a=() b=()
+  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  shift
+  local sb=$1; shift
+  b=("$@")
+  local ratios=()
+  for ((r = 0; r < runs; r++)); do
+    local tb ta
+    tb=$(ms_of "${b[@]}")
+    ta=$(ms_of "${a[@]}")
+    ratios+=("$(awk -v a="$ta" -v b="$tb" -v sa="$sa" -v sb="$sb" 'BEGIN { printf "%.3f", (a / sa) / (b / sb) }')")
+  done
+  local sorted min med
+  sorted=$(printf '%s\n' "${ratios[@]}" | sort -g)
+  min=$(echo "$sorted" | head -1)
+  med=$(echo "$sorted" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  local verdict=ok
+  awk -v m="$med" -v t="$target" 'BEGIN { exit !(m <= t) }' || { verdict=FAIL; status=1; }
+  printf '%-52s min %6.3f  median %6.3f  target <= %s  %s\n' "$name" "$min" "$med" "$target" "$verdict"
 }

@@ -3,12 +3,13 @@
 # date, FILELIST.TXT/.SUM, QUILLON.MEC, tree definitions) on a synthetic CD of 500
 # directories, none with a list, so that every list is built; each directory holds 20
 # plain files and one zip archive of about 100 KB whose FILE_ID.DIZ is its last entry
-# (the archive is read to its end). The run with --diz may cost at most 20% more than
-# the same run without it; the script fails when it does.
+# (the archive is read to its end). The two runs are made side by side in each
+# repetition; the minimum and the median of their ratios are printed, and the median may
+# be at most 1.2 (--diz adding at most 20%); the script fails when it is not.
 #
 #   bench/cordwain_diz_bench.sh [path/to/cordwain]     (default: the demo preset's build)
 #
-# Environment: RUNS (repetitions, best time kept; default 5), DIRS (default 500),
+# Environment: RUNS (repetitions; default 5), DIRS (default 500),
 # FILES (plain files per directory, default 20). Needs python3 (to make the zip).
 set -euo pipefail
 
@@ -44,34 +45,17 @@ printf '\r\n' >> cd/winpower.cfg
 # lists, output E:\OUT, prefix CD, pad 4, file list, area list, tree definitions.
 printf '3\nD:\n4\nY\n\nY\nY\nY\nY\nBenchmark CD\nE:\\OUT\nCD\n4\n1\nNormal/SC!R\nY\nY\nY\n\nY\n' > answers.txt
 
-now() { date +%s%N; }
 run_cordwain() {  # options for cordwain
   rm -rf out && mkdir -p out tmp
   DOS_DRIVE_D="$work/cd" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" "$cordwain" "$@" < answers.txt > console.txt
-}
-best_ms() {
-  local best=0 start end t
-  for ((r = 0; r < runs; r++)); do
-    start=$(now); "$@"; end=$(now)
-    t=$(((end - start) / 1000000))
-    if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
 }
 
 echo "cordwain: $cordwain"
 printf 'CD: %d directories without a list, each %d files and one zip of %d bytes\n\n' \
   "$dirs" "$files" "$(stat -c %s game.zip)"
 run_cordwain; run_cordwain --diz   # warm the page cache
-status=0
-plain=$(best_ms run_cordwain)
-diz=$(best_ms run_cordwain --diz)
+ratio_of "run with --diz / the same run without" 1.2 1 run_cordwain --diz -- 1 run_cordwain
 described=$(grep -c 'A game of falling blocks' out/OUT/FILELIST.TXT || true)
-added=$(awk -v p="$plain" -v d="$diz" 'BEGIN { printf "%.1f", (d - p) * 100 / p }')
-printf '%-40s %8s\n' "every list built, ms" "$plain"
-printf '%-40s %8s   (%s%% more)\n' "every list built with --diz, ms" "$diz" "$added"
-printf '%-40s %8s of %s\n' "archives described" "$described" "$dirs"
+printf '%-52s %s of %s\n' "archives described" "$described" "$dirs"
 [ "$described" -eq "$dirs" ] || { echo "  expected every archive described" >&2; status=1; }
-awk -v p="$plain" -v d="$diz" 'BEGIN { exit !(d <= p * 1.2) }' ||
-  { echo "  --diz adds more than 20%" >&2; status=1; }
 exit $status

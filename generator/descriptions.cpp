@@ -10,17 +10,16 @@
 #include <cstdio>
 
 #include "support/host.h"
+#include "support/short_string.h"
 
 namespace cw::cordwain {
 namespace {
 
 bool descriptionsOn = false;
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
+           return UpCase(x) == UpCase(y);
          });
 }
 
