@@ -42,52 +42,57 @@ constexpr auto kReadingTimeMax = std::chrono::seconds(2);  // formats that unpac
 // libarchive gets the file in small slices: each slice is a point where the bounds are
 // checked, so even a format that unpacks a solid block to skip it is stopped soon.
 constexpr std::size_t kSliceBytes = 4096;
-constexpr std::size_t kHostReadBytes = 64 * 1024;
+// The file is read this much at a time: the headers libarchive looks at are small, and
+// a long skip over an entry's data is a seek, with nothing read in between.
+constexpr std::size_t kHostReadBytes = 16 * 1024;
 
-// The archive as the reader has asked for it so far. There is no seek in the host layer
-// (a drive may be a CD image), so everything read is kept: a seek forward reads on, a
-// seek back (7-Zip keeps its directory at the end) is served from what was kept.
-// The kept bytes lie in one buffer used for archive after archive: a new one for each
-// would cost more in the kernel's page faults than the reading itself.
-std::vector<unsigned char>& KeptBuffer() {
-  static std::vector<unsigned char> buffer;
-  return buffer;
-}
-constexpr std::size_t kKeptBufferKept = 4u << 20;  // a larger one is given back after use
-
+// The archive is given to libarchive one slice at a time out of the last chunk read from
+// the file. A slice only has to stay valid until the next one is asked for, so one chunk
+// is all that is held; a seek (a skip over an entry's data, 7-Zip's look at its directory
+// at the end) moves the file's reading position and nothing is read on the way. A seek
+// past the end is held at the end, where reads give nothing.
 struct Source {
   archive* reader = nullptr;
   int fd = -1;
-  std::vector<unsigned char>& buffer = KeptBuffer();
-  std::size_t kept = 0;  // bytes of `buffer` read from the file
-  std::size_t position = 0;
-  bool ended = false;
+  std::uint64_t size = 0;      // the file's size, as opened
+  std::vector<unsigned char> chunk;
+  std::uint64_t chunkStart = 0;  // the file offset of chunk[0]
+  std::uint64_t position = 0;    // the file offset of the next slice
+  std::uint64_t filePosition = 0;  // where the file's next read starts
+  std::uint64_t bytesRead = 0;   // from the file, in all
   std::chrono::steady_clock::time_point deadline;
 };
 
-// Reads on until `want` bytes are kept or the file ends; false past the bounds or on a
-// read error.
-bool Fill(Source& s, std::size_t want) {
-  while (s.kept < want && !s.ended) {
-    if (s.kept >= kArchiveBytesMax) return false;
-    if (s.buffer.size() < s.kept + kHostReadBytes) s.buffer.resize(s.kept + kHostReadBytes);
-    long got = host::ReadBytes(s.fd, s.buffer.data() + s.kept, kHostReadBytes);
-    if (got < 0) return false;
-    s.kept += static_cast<std::size_t>(got);
-    if (got == 0) s.ended = true;
-  }
-  return true;
+bool WithinBounds(Source& s) {
+  return s.bytesRead <= kArchiveBytesMax && archive_filter_bytes(s.reader, 0) <= kUnpackedBytesMax &&
+         std::chrono::steady_clock::now() <= s.deadline;
 }
 
-bool WithinBounds(Source& s) {
-  return archive_filter_bytes(s.reader, 0) <= kUnpackedBytesMax && std::chrono::steady_clock::now() <= s.deadline;
+// Reads the chunk that starts at `position`; false on a read error.
+bool ReadChunkAt(Source& s) {
+  if (s.filePosition != s.position && host::SeekRead(s.fd, s.position) != 0) return false;
+  s.chunk.resize(kHostReadBytes);
+  long got = host::ReadBytes(s.fd, s.chunk.data(), s.chunk.size());
+  if (got < 0) return false;
+  s.chunk.resize(static_cast<std::size_t>(got));
+  s.chunkStart = s.position;
+  s.filePosition = s.position + static_cast<std::uint64_t>(got);
+  s.bytesRead += static_cast<std::uint64_t>(got);
+  return true;
 }
 
 la_ssize_t ReadSlice(archive*, void* data, const void** buffer) {
   Source& s = *static_cast<Source*>(data);
-  if (!WithinBounds(s) || !Fill(s, s.position + kSliceBytes)) return ARCHIVE_FATAL;
-  std::size_t n = s.position < s.kept ? std::min(kSliceBytes, s.kept - s.position) : 0;
-  *buffer = s.buffer.data() + s.position;
+  if (!WithinBounds(s)) return ARCHIVE_FATAL;
+  std::uint64_t chunkEnd = s.chunkStart + s.chunk.size();
+  if ((s.position < s.chunkStart || s.position >= chunkEnd) && s.position < s.size) {
+    if (!ReadChunkAt(s)) return ARCHIVE_FATAL;
+    chunkEnd = s.chunkStart + s.chunk.size();
+  }
+  std::size_t n = 0;  // none at the end (or where the file ended early)
+  if (s.position >= s.chunkStart && s.position < chunkEnd)
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(kSliceBytes, chunkEnd - s.position));
+  *buffer = s.chunk.data() + (n > 0 ? s.position - s.chunkStart : 0);
   s.position += n;
   return static_cast<la_ssize_t>(n);
 }
@@ -95,13 +100,9 @@ la_ssize_t ReadSlice(archive*, void* data, const void** buffer) {
 la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
   Source& s = *static_cast<Source*>(data);
   if (!WithinBounds(s)) return ARCHIVE_FATAL;
-  // The end is known once the file has been read to it (one open, no size lookup).
-  if (whence == SEEK_END && !Fill(s, kArchiveBytesMax + 1)) return ARCHIVE_FATAL;
-  std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(s.position)
-                                                                  : static_cast<std::int64_t>(s.kept);
-  std::int64_t target = std::max<std::int64_t>(base + offset, 0);
-  if (!Fill(s, static_cast<std::size_t>(target))) return ARCHIVE_FATAL;
-  s.position = std::min(static_cast<std::size_t>(target), s.kept);
+  auto size = static_cast<std::int64_t>(s.size);
+  std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(s.position) : size;
+  s.position = static_cast<std::uint64_t>(std::clamp<std::int64_t>(base + offset, 0, size));
   return static_cast<la_int64_t>(s.position);
 }
 
@@ -241,6 +242,10 @@ bool MayHoldDescription(std::string_view name) {
 std::string ArchiveDescription(std::string_view path) {
   Source s;
   if (host::OpenRead(path, &s.fd) != 0) return {};
+  if (host::OpenFileSize(s.fd, &s.size) != 0) {
+    host::CloseFile(s.fd);
+    return {};
+  }
   s.reader = archive_read_new();
   s.deadline = std::chrono::steady_clock::now() + kReadingTimeMax;
   std::string text;
@@ -253,7 +258,6 @@ std::string ArchiveDescription(std::string_view path) {
     archive_read_free(s.reader);
   }
   host::CloseFile(s.fd);
-  if (s.buffer.size() > kKeptBufferKept) std::vector<unsigned char>().swap(s.buffer);
   return text;
 }
 

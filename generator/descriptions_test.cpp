@@ -131,6 +131,17 @@ TEST(ArchiveDescription, FormatsAndWhereTheEntryLies) {
   }
 }
 
+TEST(ArchiveDescription, ALongEntryIsSkippedNotRead) {
+  // 2 MB stored before the description: it is found with the file read at its start
+  // and at the description, two reads and the seek between them.
+  cwtest::TempTree tree;
+  WriteArchive(tree.Path("big.zip"), ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+               {{"GAME.EXE", std::string(2u << 20, 'g')}, {"FILE_ID.DIZ", kDiz}}, "zip:compression=store");
+  cw::host::FailNthCall(cw::host::Call::kRead, 4, EIO);
+  EXPECT_EQ(ArchiveDescription(tree.Path("big.zip")), kDiz);
+  cw::host::ClearInjectedFailures();
+}
+
 TEST(ArchiveDescription, DamagedEncryptedAndHostileArchivesGiveNone) {
   cwtest::TempTree tree;
   WriteArchive(tree.Path("whole.zip"), ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,

@@ -116,8 +116,15 @@ bool IsImageHandle(int fd) { return fd >= kImageHandleBase; }
 
 long ReadImageHandle(int handle, void* buffer, std::size_t n) {
   auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
-  if (slot >= g_files.size() || !g_files[slot]) return -6;  // invalid handle
+  if (slot >= g_files.size() || !g_files[slot]) return -kInvalidHandle;
   return g_files[slot]->Read(buffer, n);
+}
+
+int SeekImageHandle(int handle, std::uint64_t offset) {
+  auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
+  if (slot >= g_files.size() || !g_files[slot]) return EBADF;
+  g_files[slot]->Seek(offset);
+  return 0;
 }
 
 int CloseImageHandle(int handle) {

@@ -63,6 +63,8 @@ ImageDrive* ImageDriveFor(const std::string& path);
 bool IsImageHandle(int fd);
 /// Reads from an image handle; gives the count, or minus the program code.
 long ReadImageHandle(int handle, void* buffer, std::size_t n);
+/// Moves an image handle's reading position; gives 0, or EBADF for no open handle.
+int SeekImageHandle(int handle, std::uint64_t offset);
 /// Closes an image handle; gives 0, or EBADF for no open handle.
 int CloseImageHandle(int handle);
 

@@ -68,6 +68,9 @@ int OpenRead(std::string_view dosPath, int* fd);
 int CreateOrTruncateFile(std::string_view dosPath, int* fd);
 /// Reads up to `n` bytes; gives the count, or minus the program code.
 long ReadBytes(int fd, void* buffer, std::size_t n);
+/// Moves the reading position of a file opened for reading to byte `offset` from its
+/// start (past its end, reads give 0); gives the program code.
+int SeekRead(int fd, std::uint64_t offset);
 /// Writes all `n` bytes; gives the program code.
 int WriteBytes(int fd, const void* buffer, std::size_t n);
 /// Closes a descriptor; gives the program code.

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -639,6 +640,14 @@ long ReadBytes(int fd, void* buffer, std::size_t n) {
     if (errno == EINTR) continue;
     return -CodeFromErrno(errno, Call::kRead);
   }
+}
+
+int SeekRead(int fd, std::uint64_t offset) {
+  if (int err = InjectedFailure(Call::kRead)) return CodeFromErrno(err, Call::kRead);
+  if (IsImageHandle(fd)) return SeekImageHandle(fd, offset) == 0 ? 0 : kInvalidHandle;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kAccessDenied;
+  if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return CodeFromErrno(errno, Call::kRead);
+  return 0;
 }
 
 namespace {

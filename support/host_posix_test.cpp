@@ -65,6 +65,21 @@ TEST_F(HostTest, UpperCasePathFindsMixedCaseFiles) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(HostTest, SeekReadMovesTheReadingPosition) {
+  ASSERT_EQ(WriteFile("D:\\DATA.BIN", "0123456789"), 0);
+  int fd = -1;
+  ASSERT_EQ(OpenRead("D:\\DATA.BIN", &fd), 0);
+  char buf[4];
+  const struct { std::uint64_t at; std::string read; } steps[] = {{6, "6789"}, {1, "1234"}, {10, ""}, {99, ""}, {0, "0123"}};
+  for (const auto& step : steps) {
+    ASSERT_EQ(SeekRead(fd, step.at), 0) << step.at;
+    long n = ReadBytes(fd, buf, sizeof buf);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), step.read) << step.at;
+  }
+  EXPECT_EQ(CloseFile(fd), 0);
+}
+
 TEST_F(HostTest, ExactNameWinsOverCaseVariants) {
   tree_.Write("Files.bbs", "mixed");
   tree_.Write("files.bbs", "lower");

@@ -18,6 +18,7 @@
 // `Failure()` gives the line to show ("D: is not a readable CD image: ...").
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +44,8 @@ class File {
  public:
   /// Reads up to `n` bytes; gives the count (0 at the end), or minus the program code.
   long Read(void* buffer, std::size_t n);
+  /// Moves the reading position to byte `offset` (past the end, reads give 0).
+  void Seek(std::uint64_t offset) { offset_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, size_)); }
   std::uint32_t Size() const { return size_; }
 
  private:

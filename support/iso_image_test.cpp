@@ -284,6 +284,19 @@ TEST_F(IsoImageTest, DeepTreeReadsEachDirectoryOnceAndLargeFilesBySectors) {
   EXPECT_EQ(img->Stat(path, &e), 0);
   EXPECT_EQ(e.size, big.size());
   EXPECT_EQ(img->DirectoryReadCount() - before, 30u);  // below the root, each level once
+
+  // A seek moves the reading position, inside the sectors read ahead and beyond them.
+  std::unique_ptr<File> f;
+  ASSERT_EQ(img->OpenRead(path, &f), 0);
+  char buf[10];
+  for (std::uint64_t at : {250000u, 7u, 7u + 2048u * 32u, 299995u, 0u}) {
+    f->Seek(at);
+    long want = static_cast<long>(std::min<std::uint64_t>(sizeof buf, big.size() - at));
+    ASSERT_EQ(f->Read(buf, sizeof buf), want) << at;
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(want)), big.substr(at, sizeof buf)) << at;
+  }
+  f->Seek(big.size() + 5);
+  EXPECT_EQ(f->Read(buf, sizeof buf), 0);
 }
 
 TEST_F(IsoImageTest, BadImagesGiveOneClearFailure) {
