@@ -97,7 +97,8 @@ bool AreaEntries::Insert(const AreaView& area) {
                                UpToNul(area.accessKeys.substr(0, cw::kShortMax)),
                                UpToNul(area.description.substr(0, cw::kShortMax))};
   const std::size_t total = texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size();
-  if (blockUsed_ + total > kBlockSize) {
+  // The first area gets a block even when all its texts are empty.
+  if (blocks_.empty() || blockUsed_ + total > kBlockSize) {
     blocks_.emplace_back(new char[kBlockSize]);
     blockUsed_ = 0;
   }

@@ -170,5 +170,13 @@ TEST(AreaEntries, TextsEndAtTheirFirstNul) {
   EXPECT_EQ(entry.description, "");
 }
 
+TEST(AreaEntries, AreasWithNoTextAtAllAreKept) {
+  // A control file may name an area with nothing after the keyword; such an area comes
+  // first here, when no storage has been taken yet.
+  for (bool sorted : {false, true}) {
+    EXPECT_EQ(Tags(Filled(sorted, false, {{"", ""}, {"b", "x"}, {"", ""}})), sorted ? ",,b" : ",b,") << sorted;
+  }
+}
+
 }  // namespace
 }  // namespace quillon
