@@ -55,7 +55,8 @@ struct Source {
   archive* reader = nullptr;
   int fd = -1;
   std::uint64_t size = 0;      // the file's size, as opened
-  std::vector<unsigned char> chunk;
+  std::vector<unsigned char> chunk = std::vector<unsigned char>(kHostReadBytes);
+  std::size_t chunkBytes = 0;    // read into `chunk`
   std::uint64_t chunkStart = 0;  // the file offset of chunk[0]
   std::uint64_t position = 0;    // the file offset of the next slice
   std::uint64_t filePosition = 0;  // where the file's next read starts
@@ -71,10 +72,9 @@ bool WithinBounds(Source& s) {
 // Reads the chunk that starts at `position`; false on a read error.
 bool ReadChunkAt(Source& s) {
   if (s.filePosition != s.position && host::SeekRead(s.fd, s.position) != 0) return false;
-  s.chunk.resize(kHostReadBytes);
   long got = host::ReadBytes(s.fd, s.chunk.data(), s.chunk.size());
   if (got < 0) return false;
-  s.chunk.resize(static_cast<std::size_t>(got));
+  s.chunkBytes = static_cast<std::size_t>(got);
   s.chunkStart = s.position;
   s.filePosition = s.position + static_cast<std::uint64_t>(got);
   s.bytesRead += static_cast<std::uint64_t>(got);
@@ -84,15 +84,14 @@ bool ReadChunkAt(Source& s) {
 la_ssize_t ReadSlice(archive*, void* data, const void** buffer) {
   Source& s = *static_cast<Source*>(data);
   if (!WithinBounds(s)) return ARCHIVE_FATAL;
-  std::uint64_t chunkEnd = s.chunkStart + s.chunk.size();
-  if ((s.position < s.chunkStart || s.position >= chunkEnd) && s.position < s.size) {
+  bool inChunk = s.position >= s.chunkStart && s.position < s.chunkStart + s.chunkBytes;
+  if (!inChunk && s.position < s.size) {
     if (!ReadChunkAt(s)) return ARCHIVE_FATAL;
-    chunkEnd = s.chunkStart + s.chunk.size();
+    inChunk = s.chunkBytes > 0;  // none where the file ended early
   }
-  std::size_t n = 0;  // none at the end (or where the file ended early)
-  if (s.position >= s.chunkStart && s.position < chunkEnd)
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(kSliceBytes, chunkEnd - s.position));
-  *buffer = s.chunk.data() + (n > 0 ? s.position - s.chunkStart : 0);
+  std::size_t offset = inChunk ? static_cast<std::size_t>(s.position - s.chunkStart) : 0;
+  std::size_t n = inChunk ? std::min(kSliceBytes, s.chunkBytes - offset) : 0;  // none at the end
+  *buffer = s.chunk.data() + offset;
   s.position += n;
   return static_cast<la_ssize_t>(n);
 }

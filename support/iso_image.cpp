@@ -341,20 +341,19 @@ Image::Found Image::Walk(std::vector<std::string> comps, int hops) {
   f.rec.isDirectory = true;
   f.rec.lsn = rootLsn_;
   f.rec.packedTime = rootTime_;
-  std::size_t first = 0;
   std::string parentKey;  // the spelt components before the last, each ended by '/'
   if (hops == 0 && comps.size() > 1) {
     for (std::size_t i = 0; i + 1 < comps.size(); ++i) parentKey.append(comps[i]).push_back('/');
-    if (lastParent_ && parentKey == lastParentKey_) {
-      f = *lastParent_;
-      first = comps.size() - 1;
-    }
   }
-  for (std::size_t i = first; i < comps.size(); ++i) {
+  for (std::size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     int code = 0;
     const Directory* d = DirectoryAt(f.canonical, f.rec.lsn, &code);
     if (!d) { f.code = code; return f; }
+    if (last && !parentKey.empty()) {  // kept for the next names of this directory
+      lastParentKey_ = parentKey;
+      lastParentDir_ = d;
+    }
     const Record* r = LookUp(*d, comps[i]);
     if (!r) { f.code = last ? kFileNotFound : kPathNotFound; return f; }
     if (!r->isLink) {
@@ -389,11 +388,6 @@ Image::Found Image::Walk(std::vector<std::string> comps, int hops) {
       if (last) f.rec.name = name;
     }
     if (!last && !f.rec.isDirectory) { f.code = kPathNotFound; return f; }
-    if (!parentKey.empty() && i + 2 == comps.size() && first == 0) {
-      lastParentKey_ = parentKey;
-      lastParent_ = std::make_unique<Found>(f);
-      lastParentDir_ = nullptr;  // taken on the next lookup there
-    }
   }
   return f;
 }
@@ -462,7 +456,7 @@ int Image::List(std::string_view dir, std::vector<Entry>* out) {
 
 const Image::Record* Image::InLastParent(std::string_view path, bool* absent) {
   *absent = false;
-  if (!lastParent_) return nullptr;
+  if (!lastParentDir_) return nullptr;
   // The path must be spelt as the key is: plain components, each ended by one separator
   // (one separator before the first is the root's).
   if (!path.empty() && (path[0] == '\\' || path[0] == '/')) path.remove_prefix(1);
@@ -478,11 +472,6 @@ const Image::Record* Image::InLastParent(std::string_view path, bool* absent) {
     std::string_view comp = path.substr(start, i - start);
     if (comp.empty() || comp == "." || comp == "..") return nullptr;
     start = i + 1;
-  }
-  if (!lastParentDir_) {
-    int code = 0;
-    lastParentDir_ = DirectoryAt(lastParent_->canonical, lastParent_->rec.lsn, &code);
-    if (!lastParentDir_) return nullptr;
   }
   lookupName_.assign(name);
   const Record* r = LookUp(*lastParentDir_, lookupName_);

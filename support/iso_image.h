@@ -119,8 +119,7 @@ class Image {
   // The directory the last path was found in, by that path's spelling: a run looks up
   // every file of a directory one after the other, and walks from the root once for them.
   std::string lastParentKey_;
-  std::unique_ptr<Found> lastParent_;
-  const Directory* lastParentDir_ = nullptr;  // its records, once looked at
+  const Directory* lastParentDir_ = nullptr;  // its records (directories are never dropped)
   std::string lookupName_;                    // the name looked up there (kept: no allocation)
   std::uint64_t directoryReads_ = 0;
   std::string failure_;
