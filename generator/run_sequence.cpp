@@ -51,9 +51,7 @@ bool Preview() {
 // stops here, saying where it was looked for.
 void LoadFontForTheFileList() {
   if (!Settings().makeFileList) return;
-  // The line before the report names the file and both places it was looked for.
-  NameInReports(BannerFontPath(), "the font \"Normal.88\"");
-  if (int code = LoadBannerFont()) RunError(code);
+  LoadBannerFontOrStop();
 }
 
 // The lines an output made at the run's start begins with, written as soon as it is
