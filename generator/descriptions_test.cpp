@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct Entry {
   std::string name;
   std::string bytes;
   bool directory = false;
+  bool sizeInDescriptor = false;  // zip: the size only in a descriptor after the data
 };
 
 // An archive written by libarchive: `format` and `filter` are its writer's codes.
@@ -86,7 +88,7 @@ void WriteArchive(const std::string& path, int format, int filter, const std::ve
     archive_entry_set_pathname(entry, e.name.c_str());
     archive_entry_set_filetype(entry, e.directory ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(e.bytes.size()));
+    if (!e.sizeInDescriptor) archive_entry_set_size(entry, static_cast<la_int64_t>(e.bytes.size()));
     archive_entry_set_mtime(entry, cwtest::kCdFileTime, 0);
     ASSERT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
     if (!e.bytes.empty()) {
@@ -234,6 +236,13 @@ TEST(ArchiveDescription, ZerosBeforeTheDescriptionAreUnpackedOnlyTo8MB) {
     std::string tar = c.before + TarHeader("ZEROS", c.zeros) + std::string(c.zeros, '\0') + diz + std::string(1024, '\0');
     tree.Write(c.name, Compressed(c.filter, tar));
     EXPECT_EQ(ArchiveDescription(tree.Path(c.name)), c.text) << c.name;
+  }
+
+  // A streamed zip entry whose size follows its data is unpacked to find its end.
+  for (auto [name, zeros, text] : {std::tuple{"over.zip", 12u << 20, ""}, {"under.zip", 7u << 20, kDiz.c_str()}}) {
+    WriteArchive(tree.Path(name), ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+                 {{"ZEROS", std::string(zeros, '\0'), false, true}, {"FILE_ID.DIZ", kDiz}});
+    EXPECT_EQ(ArchiveDescription(tree.Path(name)), text) << name;
   }
 
   // A gigabyte of zeros in 1.6 KB of bzip2 streams (one after another, as a .TBZ may
