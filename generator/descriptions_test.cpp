@@ -156,7 +156,10 @@ TEST(ArchiveDescription, DamagedEncryptedAndHostileArchivesGiveNone) {
   std::string broken = whole;
   broken.replace(5100, 2000, std::string(2000, '\xFF'));  // the description's bytes spoilt
   tree.Write("crc.zip", broken);
-  for (const char* name : {"cut.zip", "noise.zip", "empty.zip", "crc.zip", "missing.zip"})
+  // 80 MB of zeros before the description: more than a compressed tar may unpack.
+  WriteArchive(tree.Path("bomb.tgz"), ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP,
+               {{"ZEROS", std::string(80u << 20, '\0')}, {"FILE_ID.DIZ", kDiz}});
+  for (const char* name : {"cut.zip", "noise.zip", "empty.zip", "crc.zip", "bomb.tgz", "missing.zip"})
     EXPECT_EQ(ArchiveDescription(tree.Path(name)), "") << name;
   EXPECT_EQ(ArchiveDescription(tree.Path("whole.zip")), std::string(3000, 'd'));
 
