@@ -195,4 +195,83 @@ TEST(NumberOnLastRow, WrongAnswerBlankedInPlace) {
   EXPECT_EQ(screen.Text().find("x1"), std::string::npos) << screen.Text();
 }
 
+// The preview clears the screen and starts at its top, as on the DOS console: on a tall
+// terminal the clear alone left the cursor low on the empty screen, and the preview
+// stood at its bottom. To a pipe the clear is the same bytes as ever.
+TEST(ScreenClear, ThePreviewStartsAtTheTopOfTheScreen) {
+  TempTree tree;
+  std::string program = InstallSoMuchCd(tree, "UTILS,Tools\r\nGAMES,Games\r\n\r\n");
+  auto opts = cwtest::DialogueOptions(tree, "cd4", "");
+  opts.ptyRows = 50;
+  opts.ptyColumns = 132;
+  auto r = cwtest::RunOnPty(program, opts, SoMuchRun("A CD\r", "E:\\O\r"));
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_EQ(r.run.exitCode, 0) << r.run.output;
+  cwtest::Screen screen(50, 132);
+  screen.Feed(r.run.output);
+  EXPECT_EQ(screen.Row(0), "");
+  EXPECT_EQ(screen.Row(1), "FileDivisionBegin CD Normal - A CD") << screen.Text();
+
+  opts.input = cwtest::Answers({"3", "D:", "4", "Y", "", "N", "A CD", "E:\\P", "CD", "3", "1", "Normal", "N", "N", "Y",
+                                "", "Y"});
+  auto piped = cwtest::RunProgram(program, opts);
+  EXPECT_NE(piped.output.find("\x1b[2J\r\nFileDivisionBegin"), std::string::npos) << piped.output;
+  EXPECT_EQ(piped.output.find("\x1b[H"), std::string::npos);
+}
+
+// A progress line wider than the terminal is cut to its width less one column: a line
+// that wrapped left its first row standing when the next area's line was written over
+// its last one. To a pipe the line goes out whole, as before.
+TEST(ProgressLine, CutToTheTerminalsWidth) {
+  const std::string kLong = "Tools, " + std::string(90, 't');
+  TempTree tree;
+  std::string program = InstallSoMuchCd(tree, "UTILS," + kLong + "\r\nGAMES,Games\r\n\r\n");
+  auto opts = cwtest::DialogueOptions(tree, "cd4", "");
+  auto r = cwtest::RunOnPty(program, opts, SoMuchRun("A CD\r", "E:\\O\r"));
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_EQ(r.run.exitCode, 0) << r.run.output;
+  const std::string kCut = ("Area 1, UTILS, " + kLong).substr(0, 79);
+  EXPECT_NE(r.run.output.find("\r" + kCut + "\x1b[K\rArea 2, GAMES, Games\x1b[K"), std::string::npos) << r.run.output;
+  std::string screen = PreviewScreen(r);
+  EXPECT_EQ(screen.find("Area 1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nArea 2, GAMES, Games\n"), std::string::npos) << screen;
+
+  opts.input = cwtest::Answers({"3", "D:", "4", "Y", "", "N", "A CD", "E:\\P", "CD", "3", "1", "Normal", "N", "N", "Y",
+                                "", "Y"});
+  auto piped = cwtest::RunProgram(program, opts);
+  EXPECT_NE(piped.output.find("\rArea 1, UTILS, " + kLong + "\x1b[K\rArea 2"), std::string::npos) << piped.output;
+}
+
+// The caret under the ruler for a second column beyond column 100: on a terminal the
+// move keeps its letter (cut to five characters it was 'ESC[115', and the caret became
+// its letter, so the caret was never shown); to a pipe the bytes are as before.
+TEST(ColumnCaret, AMoveOfThreeDigitsKeepsItsLetter) {
+  TempTree tree;
+  cwtest::WriteCdTrees(tree);
+  const std::string kSample = "OS2\\UTIL" + std::string(107, ' ') + "Utilities";
+  tree.Write("cd1/dirs.txt", "Directory\r\n" + kSample + "\r\n\r\n");
+  std::string program = cwtest::InstallProgram(tree, true);
+  auto opts = cwtest::DialogueOptions(tree, "cd1", "");
+  opts.ptyColumns = 132;
+  auto r = cwtest::RunOnPty(program, opts,
+                            {{"3\r", 50, "Version :"},
+                             {"D:\r", 50, "(eg. D:) :"},
+                             {"1\r", 50, "Select:"},
+                             {"y", 50, "(Y/N)?"},
+                             {"y", 50, "starts (Y/N)?"},
+                             {"\x04", 50, "[Files.BBS] "}});
+  ASSERT_FALSE(r.run.timedOut);
+  EXPECT_NE(r.run.output.find("\r\x1b[115C^"), std::string::npos) << r.run.output;
+  // The caret stands on the ruler's row, in the column where the sample's second text
+  // begins.
+  const std::string kRuler = "....*....|....*....|....*....|....*....|....*....|....*....|....*....|";
+  EXPECT_NE(DialogueScreen(r, 132).find(kSample + "\n" + kRuler + std::string(115 - kRuler.size(), ' ') + "^\n"),
+            std::string::npos)
+      << DialogueScreen(r, 132);
+
+  opts.input = cwtest::Answers({"3", "D:", "1", "Y", "Y"});
+  auto piped = cwtest::RunProgram(program, opts);
+  EXPECT_NE(piped.output.find("|\r\x1b[115^\r\n"), std::string::npos) << piped.output;
+}
+
 }  // namespace

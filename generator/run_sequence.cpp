@@ -51,9 +51,7 @@ bool Preview() {
 // stops here, saying where it was looked for.
 void LoadFontForTheFileList() {
   if (!Settings().makeFileList) return;
-  // The line before the report names the file and both places it was looked for.
-  NameInReports(BannerFontPath(), "the font \"Normal.88\"");
-  if (int code = LoadBannerFont()) RunError(code);
+  LoadBannerFontOrStop();
 }
 
 // The lines an output made at the run's start begins with, written as soon as it is
@@ -129,7 +127,6 @@ void CreateOutputs() {
 void RecordLoop(bool isArea) {
   const CdSettings& s = Settings();
   RunState& run = CurrentRun();
-  TextFile& console = ConsoleOut();
   // The reader says whether the record read is an area, the list's last one included.
   // The end test before each record is still made, checked: a failure left pending by
   // the previous area stops the run there, before the next area is shown.
@@ -137,9 +134,8 @@ void RecordLoop(bool isArea) {
     run.masterList.AtEnd();
     if (!isArea) break;
     ++run.areaNumber;
-    console.Write("\rArea " + NumberText(run.areaNumber) + ", " + ShownOnConsole(run.dirName) + ", " +
-                  ShownOnConsole(run.dirDescription));
-    ClearToEndOfLine();
+    ShowProgressLine("Area " + NumberText(run.areaNumber) + ", " + ShownOnConsole(run.dirName) + ", " +
+                     ShownOnConsole(run.dirDescription));
     bool written = WriteAreaDefinition(run.controlFile, run.dirName, run.dirDescription, run.areaNumber,
                                        ListModeFor(true), s.ctlMode > 1, s.makeFileList, s.makeAreaMenu);
     if (written) WarnAboutArea(run.areaNumber, run.dirDescription);

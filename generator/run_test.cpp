@@ -364,8 +364,10 @@ TEST_F(RunTest, MissingFontStopsBeforeAnyOutputIsMade) {
   RunResult r = cwtest::RunProgram(program, Options(d.Text()));
   EXPECT_EQ(r.exitCode, 2);
   std::string after = AfterPreview(r.output);
-  const std::string expected = "Continue with these settings (Y/N)?Y\r\ncordwain: cannot read the font \"Normal.88\" (" +
-                               tree.Path("bin/Normal.88") + "): it does not exist\r\nRuntime error     2 at ";
+  // Both places it is looked for are named.
+  const std::string expected = "Continue with these settings (Y/N)?Y\r\ncordwain: cannot read the font \"Normal.88\": "
+                               "it is neither in " + tree.Path("bin/") + " nor in " + tree.Path("bin/") +
+                               "../share/cordwain/\r\nRuntime error     2 at ";
   EXPECT_EQ(after.substr(0, expected.size()), expected) << after;
   EXPECT_EQ(after.size(), expected.size() + 10) << after;
   EXPECT_EQ(OutFiles(), earlier);

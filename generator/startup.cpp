@@ -46,6 +46,8 @@ constexpr std::string_view kHelp =
     "                     drive C: is / unless DOS_DRIVE_C is set, other drives need it\n"
     "  TEMP               directory of the scratch file (the current one when unset)\n"
     "  SOURCE_DATE_EPOCH  seconds since 1970 used for the dates written, not the clock\n"
+    "  CORDWAIN_DIZ_SECONDS  seconds --diz may spend reading archives in a whole run\n"
+    "                     (default 60); lists built after that have no descriptions\n"
     "\n"
     "Exit status:\n"
     "  0    the run finished, was aborted, or Quit was chosen\n"

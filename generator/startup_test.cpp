@@ -47,11 +47,13 @@ TEST(CommandLine, HelpNamesTheEnvironmentAndTheExitCodes) {
   auto opts = cwtest::DialogueOptions(tree, "cd", "");
   opts.args = {"--help"};
   auto r = cwtest::RunProgram(cwtest::InstallProgram(tree, true), opts);
-  for (const char* word : {"DOS_DRIVE_X", "TEMP", "SOURCE_DATE_EPOCH", "< answers.txt", "Exit status", "  0 ", "  1 ",
-                           "  2 ", "  8 ", "../share/cordwain/"})
+  for (const char* word : {"DOS_DRIVE_X", "TEMP", "SOURCE_DATE_EPOCH", "CORDWAIN_DIZ_SECONDS", "< answers.txt",
+                           "Exit status", "  0 ", "  1 ", "  2 ", "  8 ", "../share/cordwain/"})
     EXPECT_NE(r.output.find(word), std::string::npos) << word;
   EXPECT_TRUE(r.output.ends_with(".\n"));
-  EXPECT_EQ(r.output.find("CORDWAIN"), std::string::npos);
+  // Only the help: no banner before it.
+  const std::string banner = cw::cordwain::ProgramBanner();
+  EXPECT_EQ(r.output.find(banner.substr(0, banner.find('\r'))), std::string::npos);
 }
 
 // An installed program finds its font in ../share/cordwain/, and draws the boxes of
