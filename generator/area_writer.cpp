@@ -8,6 +8,7 @@
 #include "generator/run_outputs.h"
 #include "generator/tree_defs.h"
 #include "support/dates.h"
+#include "support/host.h"
 #include "support/paths.h"
 
 namespace cw::cordwain {
@@ -46,6 +47,14 @@ std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortStri
   return cdDrive.str() + listPath.str();
 }
 
+// Whether the area's directory is a directory on the CD. Only its plain absence (or a
+// file in its place) says so; a directory the host cannot read is left to the list's
+// own test, as before.
+bool DirectoryOnCd(const ShortString& cdDir) {
+  host::DirectoryHandle directory;
+  return directory.Open(cdDir) != kPathNotFound;
+}
+
 }  // namespace
 
 ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
@@ -54,10 +63,23 @@ ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
 }
 
 ShortString NormalisedDirectory(std::string_view dirName) {
-  ShortString dir(dirName);
-  if (dir.empty() || dir[0] != '\\') dir = ShortString("\\" + dir.str());
+  // Indexes made on Unix write their folders as 'source/': "/" is a separator too, and
+  // a field that ends with one (or two) gets no second one after it.
+  std::string dir(dirName);
+  for (char& c : dir) {
+    if (c == '/') c = '\\';
+  }
+  while (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] == '\\') dir.pop_back();
+  if (dir.empty() || dir[0] != '\\') dir.insert(dir.begin(), '\\');
   if (dir.back() != '\\') dir += '\\';
-  return dir;
+  return ShortString(dir);
+}
+
+ShortString ListFolder(std::string_view listPath) {
+  std::string_view path = listPath;
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::size_t cut = path.find_last_of("\\/");
+  return NormalisedDirectory(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
 }
 
 void WriteControlHeader(TextFile& file, std::string_view note) {
@@ -75,20 +97,26 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
                          bool writeMenuLine) {
   const CdSettings& s = Settings();
   ShortString numberText = AreaNumberText(areaNumber, s.padSize);
-  // Without nameIsPath the record names the list file itself, and the "directory" is
-  // that name with backslashes around it (the master list gave nothing better).
+  // Without nameIsPath the record names the list file itself: its folder is the area's
+  // directory, for the download path, the size lookups and a built list alike.
   ShortString listPath = dirName;
-  ShortString directory = NormalisedDirectory(dirName);
+  ShortString directory = s.nameIsPath ? NormalisedDirectory(dirName) : ListFolder(dirName);
   if (s.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
   ShortString cdDir(s.cdDrive.str() + directory.str());
   ShortString copyName(OutputPath(RunOutput::kAreaCopy, numberText));
   bool copying = listMode == 2 || listMode == -2;
 
   bool accepted = true;
+  bool noDirectory = false;
   std::optional<std::string> readPath = s.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
   if (listMode > 0) {
     if (!readPath) {
       accepted = false;
+    } else if (!DirectoryOnCd(cdDir)) {
+      // A typo in the master list is told apart from an empty folder, and no list is
+      // built for a directory that is not there.
+      accepted = false;
+      noDirectory = true;
     } else if (listMode == 2) {
       accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, true,
                                  feedFileList, cdDir);
@@ -105,8 +133,13 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   if (!accepted) {
     TextFile& console = ConsoleOut();
     console.Write("\r\n", Io::kUnchecked);
-    console.WriteLine("Bad File list (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
-    LogBadDirectory(numberText, "No Files", listPath.str() + "   " + directory.str() + "   " + description.str());
+    if (noDirectory) {
+      console.WriteLine("Directory not found (" + ShownOnConsole(cdDir) + ").", Io::kUnchecked);
+    } else {
+      console.WriteLine("Bad File list (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
+    }
+    LogBadDirectory(numberText, noDirectory ? "No Directory" : "No Files",
+                    listPath.str() + "   " + directory.str() + "   " + description.str());
     return false;
   }
 

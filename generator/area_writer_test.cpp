@@ -84,11 +84,13 @@ TEST_F(AreaWriterTest, MaximusThreeDefinitionLeavesPrefixOutUnderTreeDefinitions
   EXPECT_EQ(Definition("GAMES", "Games", 7, -1, true), "FileArea 007\r\n" + body);
 }
 
-TEST_F(AreaWriterTest, RecordNamingTheListItselfNamesItWithTheCdDrive) {
+// The download path is the folder that holds the list, not the list with a backslash
+// after it: callers could not download from a "directory" that is a file.
+TEST_F(AreaWriterTest, RecordNamingTheListItselfDownloadsFromItsFolder) {
   Settings().nameIsPath = false;
   EXPECT_EQ(Definition("\\GAMES\\FILES.BBS", "G", 1, -1, false),
-            CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G",
-                  "     DownLoad   D:\\GAMES\\FILES.BBS\\", "     FileList   D:\\GAMES\\FILES.BBS", "End Area", ""}));
+            CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G", "     DownLoad   D:\\GAMES\\",
+                  "     FileList   D:\\GAMES\\FILES.BBS", "End Area", ""}));
 }
 
 TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
@@ -104,7 +106,7 @@ TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
   EXPECT_NE(ctl.find("Area CD001"), std::string::npos);
   EXPECT_EQ(ctl.find("Area CD002"), std::string::npos);
   CurrentRun().badDirLog.Close();
-  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
+  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 002: No Directory D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
                                              "Area 003:     No Files D:\\DIRONLY\\Files.BBS   \\DIRONLY\\   Dir"}));
 }
 
@@ -160,8 +162,8 @@ TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
   std::string ctl = Finish(file, "FILEAREA.CTL");
   EXPECT_NE(ctl.find("     FileList   d:\\GAMES\\FILES.BBS\r\n"), std::string::npos);
   CurrentRun().badDirLog.Close();
-  EXPECT_EQ(Output("DIRS.BAD").substr(0, 63),
-            "Area 001:     No Files F:\\SECRET.TXT   \\F:\\SECRET.TXT\\   Leak\r\n");
+  EXPECT_EQ(Output("DIRS.BAD").substr(0, 49),
+            "Area 001:     No Files F:\\SECRET.TXT   \\   Leak\r\n");
 }
 
 TEST_F(AreaWriterTest, PendingWriteFailureSurvivesTheBadDirectoryLog) {
