@@ -359,6 +359,10 @@ const char* UnlistableNameReason(std::string_view name) {
   if (name.find('\n') != std::string_view::npos) return "LF in Name";
   if (name.find('\x1a') != std::string_view::npos) return "^Z in Name";
   if (name.find(' ') != std::string_view::npos) return "Space in Name";
+  // A built list holds only lines that it counts as files: a name the list reader would
+  // copy as banner art, a comment or a folder, or the BBS take for a pattern, is none.
+  if (name.find_first_of("*?") != std::string_view::npos) return "Wildcard in Name";
+  if (!IsFileEntry(name)) return "Not a Name";
   return nullptr;
 }
 

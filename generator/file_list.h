@@ -91,8 +91,9 @@ struct BuiltList {
 /// scratch file in `SortKey` order. The scratch file is made new in the directory of
 /// `scratchName` (under the first name from the clock not taken), else in the working
 /// directory, else in the output directory, and `scratchName` then names it. A name the
-/// BBS cannot list (holding CR, LF, Ctrl-Z or a space) is left out and logged in
-/// DIRS.BAD under area `numberText` with the reason. With `cordwain --diz` an archive's
+/// BBS cannot list (holding CR, LF, Ctrl-Z, a space or a wildcard, or one that is no
+/// file entry: '----', '-x', 'a|b') is left out and logged in DIRS.BAD under area
+/// `numberText` with the reason. With `cordwain --diz` an archive's
 /// own description follows its name (descriptions.h).
 BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText);
 

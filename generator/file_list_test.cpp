@@ -318,6 +318,32 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
   SummaryText();
 }
 
+// A built list holds only lines it counts as files: a name that would read as banner
+// art, a comment, a folder or a pattern is left out and logged with the reason.
+TEST_F(FileListTest, BuiltListLeavesOutNamesThatAreNoFileEntries) {
+  CdSettings& s = Settings();
+  s.createMissingLists = true;
+  s.insertSizeDate = true;
+  for (const char* name : {"B.TXT", "a*b", "x?.zip", "----", "-readme", "a|b", "dir\\"})
+    tree.Write(std::string("cd/GAMES/") + name, "0123456789");
+  SetFileTime(tree.Path("cd/GAMES/B.TXT"), kFileTime);
+  std::filesystem::remove(tree.Path("cd/GAMES/A.ZIP"));
+  Forget();
+  ASSERT_TRUE(Process(true, false));
+  EXPECT_EQ(Output("007.BBS"), CrLf({"B.TXT " + kSizeDate10, ""}));
+  CurrentRun().badDirLog.Close();
+  std::string log = Output("DIRS.BAD");
+  for (const char* line : {"Area 007: Wildcard in Name D:\\GAMES\\a*b\r\n", "Area 007: Wildcard in Name D:\\GAMES\\x?.zip\r\n",
+                           "Area 007:   Not a Name D:\\GAMES\\----\r\n", "Area 007:   Not a Name D:\\GAMES\\-readme\r\n",
+                           "Area 007:   Not a Name D:\\GAMES\\a|b\r\n", "Area 007:   Not a Name D:\\GAMES\\dir\\\r\n",
+                           "Area 007: List Created D:\\GAMES\\   Games\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  }
+  EXPECT_EQ(CurrentRun().totalFiles, 1);
+  FileListText();
+  SummaryText();
+}
+
 TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
   Settings().createMissingLists = true;
   tree.MakeDirs("cd/EMPTY/SUB");
