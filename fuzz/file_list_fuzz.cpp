@@ -11,7 +11,8 @@
 // Property: the copy holds one line per line of the list after its leading empty
 // ones (one empty line for a list of nothing but empty lines), and nothing else
 // besides the area header when one was asked for; each is its list line, with size
-// and date put in for file entries when asked. A file entry is a line not led by a
+// and date put in for file entries when asked, but never on one that carries its own
+// after the name (digits, then a date 'nn-nn-nn'). A file entry is a line not led by a
 // space or "-" whose first word holds a letter or digit, no wildcard, none of < > | "
 // and no control byte, and does not end with "/" or "\"; FILELIST.SUM counts those.
 #include <cstdint>
@@ -130,6 +131,31 @@ bool IsEntry(std::string_view line) {
   return named;
 }
 
+// Whether a file entry's text after its name and spaces plainly begins with a size and a
+// date of its own: digits, spaces, then 'nn-nn-nn' with both first parts 01 to 12 (a
+// day and a month in either order) and a space or the line's end after it.
+bool PlainlyCarriesSizeDate(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return false;
+  std::size_t at = line.find_first_not_of(' ', space);
+  if (at == std::string_view::npos) return false;
+  const std::size_t digitsAt = at;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  if (at == digitsAt || at >= line.size() || line[at] != ' ') return false;
+  at = line.find_first_not_of(' ', at);
+  if (at == std::string_view::npos || line.size() - at < 8) return false;
+  const std::string_view date = line.substr(at, 8);
+  for (std::size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (date[i] < '0' || date[i] > '9') return false;
+  }
+  if (date[2] != '-' || date[5] != '-') return false;
+  auto dayOrMonth = [&](std::size_t i) {
+    const int value = (date[i] - '0') * 10 + (date[i + 1] - '0');
+    return value >= 1 && value <= 12;
+  };
+  return dayOrMonth(0) && dayOrMonth(3) && (line.size() == at + 8 || line[at + 8] == ' ');
+}
+
 // A copied line is its list line. For a file entry with size and date asked for, it
 // may instead hold a stamp (IsStamp) that stands behind the entry's first word and
 // every space after it; taking the stamp out gives the list line back, but for a space
@@ -138,6 +164,10 @@ void CheckCopiedLine(const std::string& source, const std::string& copied, bool 
   const bool entry = IsEntry(source);
   if (!sizeDate || !entry) {
     CWFUZZ_CHECK(copied == source, "a line was changed in the copy");
+    return;
+  }
+  if (PlainlyCarriesSizeDate(source)) {
+    CWFUZZ_CHECK(copied == source, "a line that carries its own size and date got a second pair");
     return;
   }
   const bool onlyName = source.find(' ') == std::string::npos;

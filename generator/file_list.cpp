@@ -325,8 +325,10 @@ bool HoldsWildcard(std::string_view text) { return text.find_first_of("*?") != s
 }  // namespace
 
 std::string FormatSizeDate(std::string_view path) {
-  // The find operations take "*" and "?" as a pattern: a listed name is one file.
-  if (HoldsWildcard(path)) return "";
+  // The find operations take "*" and "?" in the last part as a pattern: a listed name is
+  // one file.
+  std::size_t nameAt = path.find_last_of("\\/:");
+  if (HoldsWildcard(nameAt == std::string_view::npos ? path : path.substr(nameAt + 1))) return "";
   SearchRecord rec;
   FindFirstEntry(path, kListedFileAttributes, rec);
   std::string text;

@@ -202,6 +202,11 @@ TEST_F(FileListTest, SizeAndDateAreNeverLookedUpWithAWildcard) {
   ListContext context;
   context.cdDir = "D:\\GAMES\\";
   EXPECT_EQ(FormatSizeDate(context, "a.zip"), kSizeDate10);
+  // Only the name is a pattern to the find operations: a directory may hold a "?".
+  tree.Write("cd/WHAT?/A.ZIP", "0123456789");
+  SetFileTime(tree.Path("cd/WHAT?/A.ZIP"), kFileTime);
+  Forget();
+  EXPECT_EQ(FormatSizeDate("D:\\WHAT?\\A.ZIP"), kSizeDate10);
 }
 
 TEST_F(FileListTest, FormatSizeDateFindsOnlyFiles) {
