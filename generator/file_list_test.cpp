@@ -338,10 +338,11 @@ TEST_F(FileListTest, BuiltListLeavesOutNamesThatAreNoFileEntries) {
   EXPECT_EQ(Output("007.BBS"), CrLf({"B.TXT " + kSizeDate10, ""}));
   CurrentRun().badDirLog.Close();
   std::string log = Output("DIRS.BAD");
-  for (const char* line : {"Area 007: Wildcard in Name D:\\GAMES\\a*b\r\n", "Area 007: Wildcard in Name D:\\GAMES\\x?.zip\r\n",
-                           "Area 007:   Not a Name D:\\GAMES\\----\r\n", "Area 007:   Not a Name D:\\GAMES\\-readme\r\n",
-                           "Area 007:   Not a Name D:\\GAMES\\a|b\r\n", "Area 007:   Not a Name D:\\GAMES\\dir\\\r\n",
-                           "Area 007: List Created D:\\GAMES\\   Games\r\n"}) {
+  for (const char* line :
+       {"Area 007: Wildcard in Name D:\\GAMES\\a*b\r\n", "Area 007: Wildcard in Name D:\\GAMES\\x?.zip\r\n",
+        "Area 007:   Not a Name D:\\GAMES\\----\r\n", "Area 007:   Not a Name D:\\GAMES\\-readme\r\n",
+        "Area 007:   Not a Name D:\\GAMES\\a|b\r\n", "Area 007:   Not a Name D:\\GAMES\\dir\\\r\n",
+        "Area 007: List Created D:\\GAMES\\   Games\r\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
   }
   EXPECT_EQ(CurrentRun().totalFiles, 1);
