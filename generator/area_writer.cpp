@@ -8,7 +8,6 @@
 #include "generator/run_outputs.h"
 #include "generator/tree_defs.h"
 #include "support/dates.h"
-#include "support/host.h"
 #include "support/paths.h"
 
 namespace cw::cordwain {
@@ -45,14 +44,6 @@ std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortStri
   }
   if (path.find(':') != std::string_view::npos) return std::nullopt;
   return cdDrive.str() + listPath.str();
-}
-
-// Whether the area's directory is a directory on the CD. Only its plain absence (or a
-// file in its place) says so; a directory the host cannot read is left to the list's
-// own test, as before.
-bool DirectoryOnCd(const ShortString& cdDir) {
-  host::DirectoryHandle directory;
-  return directory.Open(cdDir) != kPathNotFound;
 }
 
 }  // namespace
@@ -107,16 +98,10 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   bool copying = listMode == 2 || listMode == -2;
 
   bool accepted = true;
-  bool noDirectory = false;
   std::optional<std::string> readPath = s.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
   if (listMode > 0) {
     if (!readPath) {
       accepted = false;
-    } else if (!DirectoryOnCd(cdDir)) {
-      // A typo in the master list is told apart from an empty folder, and no list is
-      // built for a directory that is not there.
-      accepted = false;
-      noDirectory = true;
     } else if (listMode == 2) {
       accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, true,
                                  feedFileList, cdDir);
@@ -131,6 +116,9 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   }
 
   if (!accepted) {
+    // A typo in the master list is told apart from an empty folder (no list was built
+    // for a directory that is not there). Asked only here: a usable list needs no test.
+    bool noDirectory = readPath && !CdDirectoryExists(cdDir);
     TextFile& console = ConsoleOut();
     console.Write("\r\n", Io::kUnchecked);
     if (noDirectory) {

@@ -146,7 +146,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
 
   // A built list is processed by a nested call that may not build again: a scratch file
   // that cannot be read back would otherwise start the building over and over.
-  if (!result && s.createMissingLists && mayBuild) {
+  if (!result && s.createMissingLists && mayBuild && CdDirectoryExists(cdDir)) {
     ConsoleOut().Write("\r\nBuilding File List : ", Io::kUnchecked);
     std::string& scratch = run.scratchFileName;
     BuiltList built = BuildMissingList(scratch, cdDir, numberText);
@@ -345,6 +345,11 @@ std::string FormatSizeDate(ListContext& context, std::string_view name) {
   host::DirEntry entry;
   if (context.cdDirectory.FindFirst(name, kListedFileAttributes, &entry) != 0) return "";
   return SizeDateText(entry.size, entry.packedTime);
+}
+
+bool CdDirectoryExists(std::string_view cdDir) {
+  host::DirectoryHandle directory;
+  return directory.Open(cdDir) != kPathNotFound;
 }
 
 std::string TwoDigits(int n) {

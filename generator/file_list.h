@@ -19,7 +19,8 @@ namespace cw::cordwain {
 inline constexpr std::size_t kListLineMax = 8200;
 
 /// Reads the list at `listPath` and writes what the flags ask for; true when a list (the
-/// CD's own or one built from `cdDir`) was read completely.
+/// CD's own or one built from `cdDir`) was read completely. No list is built when `cdDir`
+/// is no directory on the CD.
 bool ProcessFileList(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
                      const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
                      const ShortString& cdDir);
@@ -75,6 +76,10 @@ std::string FormatSizeDate(std::string_view path);
 /// The same for the file `name` of the list's CD directory, looked up in it as that one
 /// name (never as a pattern).
 std::string FormatSizeDate(ListContext& context, std::string_view name);
+
+/// Whether `cdDir` ('D:\OS2\UTIL\') is a directory on its drive. Only its plain absence
+/// (or a file in its place) makes it false; a directory the host cannot read counts.
+bool CdDirectoryExists(std::string_view cdDir);
 
 /// Two digits: 5 => '05', 1995 => '95', 2003 => '03'.
 std::string TwoDigits(int n);

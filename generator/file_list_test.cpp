@@ -368,7 +368,8 @@ TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   Settings().createMissingLists = true;
   tree.Write("cd/GAMES/B.ZIP", "b");
   Forget();
-  host::FailNthCall(host::Call::kOpenRead, 1, EACCES);  // the CD has no list: the scratch file's
+  // The CD has no list; its directory is looked at (1), then the scratch file read back (2).
+  host::FailNthCall(host::Call::kOpenRead, 2, EACCES);
   EXPECT_FALSE(Process(true, false));
   host::ClearInjectedFailures();
   EXPECT_EQ(CurrentRun().badDirCount, 0);
