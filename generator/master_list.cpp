@@ -80,6 +80,15 @@ ShortString SecondColumn(std::string_view line, std::uint16_t column) {
   return ShortString(line.substr(from));
 }
 
+ShortString DirectoryField(std::string_view field) {
+  std::string dir(field);
+  for (char& c : dir) {
+    if (c == '/') c = '\\';
+  }
+  while (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] == '\\') dir.pop_back();
+  return ShortString(dir);
+}
+
 ShortString NightowlDirName(std::string_view field) {
   // The Nightowl list names its directories 'DIR001'; the CD's directories are '001a'.
   ShortString digits = field.size() > 3 ? ShortString(field.substr(3, 4)) : ShortString();
@@ -200,6 +209,7 @@ bool ReadMasterRecord() {
       break;
     }
   }
+  run.dirName = DirectoryField(run.dirName);
   // A text file's last line ends with its line end (and perhaps a Ctrl-Z), so the last
   // record's reading reaches the end of the list: it is an area all the same. Only a
   // record with nothing in its directory field is none there. The test is unchecked: a

@@ -434,15 +434,16 @@ TEST_F(RunTest, HostileListsAndHugeDirectories) {
                       std::string(cw::cordwain::kListLineMax, 'x') + " ", "..\\..\\Files.BBS  climbing name"}));
   const std::string nul(1, '\0');
   EXPECT_EQ(Out("DIRS.BAD"),
-            CrLf({"Area 002:     No Files D:\\\x01\x02\xFF\xFE\\Files.BBS   \\\x01\x02\xFF\xFE\\   \x80\x81 binary",
-                  "Area 003:     No Files D:\\NU" + nul + "LL\\Files.BBS   \\NU" + nul + "LL\\   has nul",
+            CrLf({"Area 002: No Directory D:\\\x01\x02\xFF\xFE\\Files.BBS   \\\x01\x02\xFF\xFE\\   \x80\x81 binary",
+                  "Area 003: No Directory D:\\NU" + nul + "LL\\Files.BBS   \\NU" + nul + "LL\\   has nul",
                   "Area 004: List Created " + ("D:\\   " + std::string(255, 'L')).substr(0, 255),
                   "Area 005: List Created D:\\..\\..\\..\\   climbs out",
                   "Area 006: List Created D:\\BIG\\   Twenty thousand"}));
   std::string sum = Out("FILELIST.SUM");
   EXPECT_NE(sum.find(cw::cordwain::SummaryLine("CD005", "climbs out", 1) + "\r\n"), std::string::npos) << sum;
   EXPECT_NE(sum.find(cw::cordwain::SummaryLine("CD006", "Twenty thousand", 20000) + "\r\n"), std::string::npos) << sum;
-  EXPECT_NE(sum.find(" 20008 Files in 6 areas."), std::string::npos) << sum;
+  // The list's line led by control bytes names no file: it is not counted.
+  EXPECT_NE(sum.find(" 20007 Files in 6 areas."), std::string::npos) << sum;
   EXPECT_EQ(Out("FILELIST.TXT").find("OUTSIDE.ZIP"), std::string::npos);
 }
 

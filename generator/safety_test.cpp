@@ -195,7 +195,7 @@ TEST_F(RunTest, ControlBytesOfTheCdAreShownAsCarets) {
   }
   EXPECT_NE(r.output.find("     FileInfo   " + shown + "\r\n"), std::string::npos);  // the preview
   EXPECT_NE(r.output.find("\rArea 1, OS2\\UTIL, " + shown + "\x1b[K"), std::string::npos);
-  EXPECT_NE(r.output.find("\r\nBad File list (D:\\OS2\\^[[2J\\Files.BBS).\r\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\r\nDirectory not found (D:\\OS2\\^[[2J\\).\r\n"), std::string::npos);
   EXPECT_NE(Out("FILEAREA.Off").find("     FileInfo   " + hostile + "\r\n"), std::string::npos);
   EXPECT_NE(Out("QUILLON.MEC").find("[cyan]Evil \x1b(0\x1b[[8m\x1b]0;owned\x07 \x7f" "end\r\n"), std::string::npos);
 }
