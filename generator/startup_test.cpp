@@ -18,16 +18,28 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     std::string outputStart;
     std::string errors;
   };
-  const std::string kUnknown = "Usage: cordwain [--diz] [< answers.txt]\nTry 'cordwain --help' for more.\n";
+  const std::string kUsage = "Usage: cordwain [--diz] [--answers FILE] [--save-answers FILE] [< answers.txt]\n";
+  const std::string kUnknown = kUsage + "Try 'cordwain --help' for more.\n";
+  const std::string kNoFiles =
+      "cordwain takes no file names; to answer its questions from a file, give it as\n"
+      "  cordwain --answers answers.txt   (read strictly: a wrong line stops the run)\n"
+      "or\n"
+      "  cordwain < answers.txt\n";
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: cordwain [--diz] [< answers.txt]\nMakes Maximus file areas", ""},
-      {{"-h"}, 0, "Usage: cordwain [--diz] [< answers.txt]\nMakes Maximus file areas", ""},
+      {{"--help"}, 0, kUsage + "Makes Maximus file areas", ""},
+      {{"-h"}, 0, kUsage + "Makes Maximus file areas", ""},
       {{"-h", "-x"}, 0, "Usage: cordwain", ""},
       {{"--version"}, 0, "cordwain " CORDWAIN_VERSION_TEXT "\n", ""},
       {{"-x"}, 2, "", "cordwain: unknown option '-x'\n" + kUnknown},
       {{"--verbose", "--help"}, 2, "", "cordwain: unknown option '--verbose'\n" + kUnknown},
-      // cordwain still reads no arguments: one that is no option changes nothing.
-      {{"answers.txt"}, 0, "CORDWAIN " CORDWAIN_VERSION_TEXT, ""},
+      // The answers file given without "<": said, not ignored.
+      {{"answers.txt"}, 2, "", "cordwain: unexpected argument 'answers.txt': " + kNoFiles + kUnknown},
+      // An option after it is no reason to take it.
+      {{"foo", "--diz"}, 2, "", "cordwain: unexpected argument 'foo': " + kNoFiles + kUnknown},
+      // "--" ends the options: what follows is no option, and cordwain takes no file.
+      {{"--", "--diz"}, 2, "", "cordwain: unexpected argument '--diz': " + kNoFiles + kUnknown},
+      {{"--diz", "--"}, 0, "CORDWAIN " CORDWAIN_VERSION_TEXT, ""},
+      {{"--answers"}, 2, "", "cordwain: option '--answers' needs a file name after it\n" + kUnknown},
   };
   for (const Case& c : cases) {
     TempTree tree;
