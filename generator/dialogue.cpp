@@ -63,13 +63,14 @@ void AskCdType() {
     for (const CdLayout& layout : kCdLayouts) Line(CdTypeMenuLine(layout));
     Line("");
     Line("0) Quit.");
-    const std::uint16_t number = ReadNumber("Select:");
+    constexpr std::string_view kQuestion = "Select: (the type of CD)";
+    const std::uint16_t number = ReadNumber("Select:", kQuestion);
     if (number == 0) ExitProgram(0);
     if (const CdLayout* layout = FindCdLayout(number)) {
       s.cdType = layout->type;
       return;
     }
-    RefuseStrictly("Select:", "it takes a number of the menu, 0 to 4");
+    RefuseStrictly(kQuestion, "it takes a number of the menu, 0 to 4");
   }
 }
 
@@ -100,9 +101,10 @@ void AskCopying() {
   Line("  2)  Offline CD-ROM");
   Line("  3)  Both online & Offline (.off & .on)");
   for (;;) {
-    s.ctlMode = ReadNumber("Select:");
+    constexpr std::string_view kQuestion = "Select: (.CTL file for online, offline or both)";
+    s.ctlMode = ReadNumber("Select:", kQuestion);
     if (s.ctlMode >= 1 && s.ctlMode <= 3) return;
-    RefuseStrictly("Select:", "it takes 1, 2 or 3");
+    RefuseStrictly(kQuestion, "it takes 1, 2 or 3");
   }
 }
 

@@ -165,16 +165,17 @@ bool ReadYesNo(std::string_view prompt) {
   return key == 'Y';
 }
 
-std::uint16_t ReadNumber(std::string_view prompt) {
+std::uint16_t ReadNumber(std::string_view prompt, std::string_view question) {
   TextFile& out = ConsoleOut();
   out.Write(prompt, Io::kUnchecked);
   out.Flush(Io::kUnchecked);
+  if (question.empty()) question = prompt;
   if (AnswersFromFile()) {
-    std::string line = NextFileLine(prompt);
+    std::string line = NextFileLine(question);
     Echo(line);
     auto n = line.size() <= kNumberAnswerMax ? ConvertNumber(line) : std::nullopt;
-    if (!n) RefuseStrictly(prompt, "it takes a whole number, with nothing before or after it");
-    Keep(prompt, line);
+    if (!n) RefuseStrictly(question, "it takes a whole number, with nothing before or after it");
+    Keep(question, line);
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*n));
   }
   SaveCursor();
@@ -197,7 +198,7 @@ std::uint16_t ReadNumber(std::string_view prompt) {
     previousLength = answer.size();
     if (auto n = ConvertNumber(answer)) {
       ShowHeldLineEnd();
-      Keep(prompt, answer);
+      Keep(question, answer);
       return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*n));
     }
   }

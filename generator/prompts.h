@@ -15,7 +15,9 @@ namespace cw::cordwain {
 /// Writes Prompt + " (Y/N)?" and waits for Y or N (any case); other keys are ignored.
 bool ReadYesNo(std::string_view prompt);
 /// Writes Prompt and reads lines (cut at 20) until one is a whole number; its low 16 bits.
-std::uint16_t ReadNumber(std::string_view prompt);
+/// `question` names it in a saved answers file and in a refusal when the prompt alone
+/// does not ('Select:' of the CD-type menu); the prompt by default.
+std::uint16_t ReadNumber(std::string_view prompt, std::string_view question = {});
 /// Writes "[Default] " when Default is not empty and reads a line; Default when empty.
 /// `question` names the question in a saved answers file and in a refusal.
 ShortString ReadTextDefault(const ShortString& defaultText, std::string_view question = {});
