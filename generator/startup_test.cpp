@@ -94,3 +94,45 @@ TEST(FontLocation, ShareDirectoryBesideBin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The manual page's text with the roff escapes of its words undone ('\-' is '-').
+std::string ManualText(const std::string& relative) {
+  std::string text = cwtest::ReadHostFile(std::string(CORDWAIN_SOURCE_DIR) + "/" + relative);
+  for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+  return text;
+}
+
+// Every option the help names is in the manual page too, and what a user looks for
+// there: the answers files, the CD images, the descriptions and the exit codes.
+TEST(ManualPages, NameWhatTheHelpNames) {
+  struct Page {
+    const char* binary;
+    const char* page;
+    std::vector<std::string> words;
+  };
+  const Page pages[] = {
+      {CORDWAIN_BINARY, "generator/cordwain.1",
+       {"--diz", "--answers", "--save-answers", "--help", "--version", ".SH CD IMAGES", "DOS_DRIVE_", "Totals:",
+        "stopping before anything is written", ".B 9", "/proc", "Accept defaults for this type of CD ?"}},
+      {QUILLON_BINARY, "converter/quillon.1", {"--help", "--version", ".B --\n", "CD image", "after the file names"}},
+  };
+  for (const Page& p : pages) {
+    std::string manual = ManualText(p.page);
+    for (const std::string& word : p.words) EXPECT_NE(manual.find(word), std::string::npos) << p.page << ": " << word;
+    cwtest::RunOptions opts;
+    opts.args = {"--help"};
+    opts.closedInput = true;
+    std::string help = cwtest::RunProgram(p.binary, opts).output;
+    // Each option of the help ("  -h, --help", "      --answers FILE").
+    for (std::size_t at = help.find("\n  "); at != std::string::npos; at = help.find("\n  ", at + 1)) {
+      std::size_t start = help.find_first_not_of(' ', at + 1);
+      if (help.compare(start, 2, "--") != 0 && help.compare(start, 2, "-h") != 0) continue;
+      std::string option = help.substr(start, help.find_first_of(" ,\n", start) - start);
+      EXPECT_NE(manual.find(option), std::string::npos) << p.page << " lacks " << option;
+    }
+  }
+}
+
+}  // namespace
