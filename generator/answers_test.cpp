@@ -346,7 +346,38 @@ TEST(SaveAnswers, TypedOnceThenRerunFromTheFile) {
   opts.args = {"--save-answers", "nodir/saved.txt"};
   RunResult bad = RunProgram(program, opts);
   EXPECT_EQ(bad.exitCode, 3);
+  EXPECT_NE(bad.output.find("cordwain: cannot create nodir/saved.txt (" + tree.Path("cwd/nodir/saved.txt") +
+                            "): its parent " + tree.Path("cwd/nodir") + " does not exist\r\n"),
+            std::string::npos)
+      << bad.output;
   EXPECT_EQ(bad.output.find("Version :"), std::string::npos) << bad.output;
+}
+
+// Saved into the answers file being read: a run that stops before its last answer
+// leaves the file as it was; one that gets there writes it anew, with its comments.
+TEST(SaveAnswers, IntoTheFileReadIsWrittenOnlyAtTheEnd) {
+  TempTree tree;
+  std::string program = SoMuchCd(tree);
+  std::vector<std::string> answers = SoMuchAnswers("D:", "E:\\S");
+  answers[9] = "3 ";
+  const std::string refused = Answers(answers);
+  tree.Write("cwd/a.txt", refused);
+  RunOptions opts = DialogueOptions(tree, "cd4", "");
+  opts.closedInput = true;
+  opts.args = {"--answers", "a.txt", "--save-answers", "a.txt"};
+  RunResult r = RunProgram(program, opts);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(tree.Read("cwd/a.txt"), refused);
+
+  answers[9] = "3";
+  tree.Write("cwd/a.txt", Answers(answers));
+  r = RunProgram(program, opts);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string saved = tree.Read("cwd/a.txt");
+  EXPECT_NE(saved.find("# Area number pad size (1..38) :\n3\n# Start numbering from"), std::string::npos) << saved;
+  r = RunProgram(program, opts);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(tree.Read("cwd/a.txt"), saved);
 }
 
 // The defaults of the CD type are shown before they are accepted, to a person and with

@@ -27,8 +27,7 @@ struct AnswerSource {
   int consoleLines = 0;  // lines read so far from standard input (a pipe or a file)
   int lastLine = 0;      // the line of the last answer
   std::string lastText;  // ... and its text
-  int saveFd = -1;
-  std::string saveName;
+  std::string saveName;  // --save-answers, "" when not given
   std::vector<std::pair<std::string, std::string>> saved;  // question, answer
 };
 
@@ -269,9 +268,18 @@ void ReadAnswersFrom(const std::string& path) {
 
 void SaveAnswersTo(const std::string& path) {
   AnswerSource& a = Source();
-  int code = host::OpenUserOutput(path, &a.saveFd);
+  // Looked at now, written only at the end: a run that stops before leaves a file of
+  // that name as it was (it may be the answers file being read).
+  host::HostPath mapped = host::MapPath(path);
+  int code = mapped.code;
+  if (code == 0) {
+    HostPathFacts f = ProbeHostPath(mapped.path);
+    if (!f.blocked.empty()) code = kPathNotFound;
+    else if (f.exists && (!f.isPlainFile || !f.writable)) code = kAccessDenied;
+    else if (!f.exists && !f.parentWritable) code = kAccessDenied;
+  }
   if (code != 0) {
-    NoteFailure(FileOperation::kCreate, path, code, errno);
+    NoteFailure(FileOperation::kCreate, path, code, 0);
     RunError(code);
   }
   a.saveName = path;
@@ -279,13 +287,18 @@ void SaveAnswersTo(const std::string& path) {
 
 void WriteSavedAnswers() {
   AnswerSource& a = Source();
-  if (a.saveFd < 0) return;
+  if (a.saveName.empty()) return;
   std::string text = "# cordwain " CORDWAIN_VERSION_TEXT " answers: cordwain --answers " + a.saveName +
                      "\n# One answer a line; an empty line takes the default.\n";
   for (const auto& [question, answer] : a.saved) text += "# " + question + "\n" + answer + "\n";
-  int code = host::WriteBytes(a.saveFd, text.data(), text.size());
-  int closed = host::CloseFile(a.saveFd);
-  a.saveFd = -1;
+  int fd = -1;
+  int code = host::OpenUserOutput(a.saveName, &fd);
+  if (code != 0) {
+    NoteFailure(FileOperation::kCreate, a.saveName, code, errno);
+    RunError(code);
+  }
+  code = host::WriteBytes(fd, text.data(), text.size());
+  int closed = host::CloseFile(fd);
   if (code == 0) code = closed;
   if (code != 0) {
     NoteFailure(FileOperation::kWrite, a.saveName, code, errno);

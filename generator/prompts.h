@@ -35,10 +35,10 @@ std::optional<bool> StrictYesNo(std::string_view line);
 /// Reads the answers from the host file `path` (--answers), one a line, '#' lines being
 /// comments; stops with the failure's code when it cannot be read.
 void ReadAnswersFrom(const std::string& path);
-/// Writes every answer of the run to the host file `path` (--save-answers) when the
-/// last question is answered, each after a comment naming its question; the file is
-/// made at once, so that a name that cannot be written stops the program before the
-/// first question.
+/// Writes every answer of the run to the file `path` (--save-answers) when the last
+/// question is answered, each after a comment naming its question; a name that could
+/// not be written stops the program now, before the first question, with the code of
+/// that failure (the file itself is made only at the end).
 void SaveAnswersTo(const std::string& path);
 /// Writes the saved answers' file, when one was asked for (the dialogue's last answer).
 void WriteSavedAnswers();
