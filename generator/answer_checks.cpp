@@ -1,7 +1,5 @@
 #include "generator/answer_checks.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -64,18 +62,16 @@ AnswerProblem CdDriveProblem(std::string_view drive) {
   if (letter < 'A' || letter > 'Z') return {};
   if (std::string reason = UnmappedDriveReason(drive); !reason.empty()) return {reason, kPathNotFound};
   std::string root = host::DriveRootPath(letter);
-  struct stat st {};
+  HostPathFacts f = ProbeHostPath(root);
   std::string variable = std::string("DOS_DRIVE_") + letter;
-  if (stat(root.c_str(), &st) != 0) {
-    return {variable + " names " + root + ", which does not exist", kPathNotFound};
-  }
-  if (S_ISREG(st.st_mode)) {
+  if (!f.exists) return {variable + " names " + root + ", which does not exist", kPathNotFound};
+  if (f.isPlainFile) {
     // The image is read when its drive is first used: a bad one names itself here.
     std::string failure = host::UnreadableImageLine();
     if (failure.starts_with(std::string(1, letter) + ":")) return {failure, kDiskReadError};
     return {};
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!f.isDirectory) {
     return {variable + " names " + root + ", which is neither a directory nor a CD image", kPathNotFound};
   }
   return {};
@@ -138,8 +134,7 @@ AnswerProblem OutputDirectoryProblem(const ShortString& outputDir) {
   if (std::string reason = UnmappedDriveReason(dir); !reason.empty()) return {lead + reason, kPathNotFound};
   if (char letter = DriveOf(dir)) {
     std::string root = host::DriveRootPath(letter);
-    struct stat st {};
-    if (!root.empty() && stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (!root.empty() && ProbeHostPath(root).isPlainFile) {
       return {lead + "drive " + std::string(1, letter) + ": is the CD image " + root + ", which is never written",
               kAccessDenied};
     }

@@ -275,7 +275,7 @@ void SaveAnswersTo(const std::string& path) {
   if (code == 0) {
     HostPathFacts f = ProbeHostPath(mapped.path);
     if (!f.blocked.empty()) code = kPathNotFound;
-    else if (f.exists && (!f.isPlainFile || !f.writable)) code = kAccessDenied;
+    else if (f.exists && (f.isDirectory || !f.writable)) code = kAccessDenied;
     else if (!f.exists && !f.parentWritable) code = kAccessDenied;
   }
   if (code != 0) {
