@@ -181,19 +181,25 @@ TEST(TypedMistakes, SaidAndAskedAgain) {
   int lock = open(tree.Path("out/CDROM/CORDWAIN.LCK").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  tree.Write("bad.iso", std::string(4096, 'x'));
   RunOptions opts = DialogueOptions(tree, "cd4", "");
   opts.env["DOS_DRIVE_G"] = tree.Path("nosuch");
+  opts.env["DOS_DRIVE_H"] = tree.Path("bad.iso");
   opts.ptyColumns = 200;
   const std::string kDir = "(eg. C:\\MAX\\FILE\\CD-ROM)";
   PtyResult r = RunOnPty(program, opts,
-                         TypedRun({{"G:", "(eg. D:) :"}, {"D:", "(eg. D:) :"}},
+                         TypedRun({{"G:", "(eg. D:) :"}, {"H:", "(eg. D:) :"}, {"D:", "(eg. D:) :"}},
                                   {{"", kDir}, {"E:\\CDROM", kDir}, {"E:\\O", kDir}}));
   close(lock);
   ASSERT_FALSE(r.run.timedOut);
   EXPECT_EQ(r.run.exitCode, 0) << r.run.output;
   const std::string screen = ScreenOf(BeforePreview(r.run.output));
   EXPECT_NE(screen.find("(eg. D:) :G:\nDOS_DRIVE_G names " + tree.Path("nosuch") +
-                        ", which does not exist.\nEnter the drive letter for your CD-ROM (eg. D:) :D:\n"),
+                        ", which does not exist.\nEnter the drive letter for your CD-ROM (eg. D:) :H:\n"
+                        "H: is not a readable CD image: "),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(".\nEnter the drive letter for your CD-ROM (eg. D:) :D:\nSelect the type of CD"),
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find(kDir + "\n\nThe output directory \\ cannot be used: it is the host's root directory /.\n"
