@@ -43,7 +43,7 @@ constexpr std::string_view kHelp =
     "default in brackets; the extra .CTL statements end with an empty line.\n"
     "On a terminal a drive or output directory that cannot be used is said and asked\n"
     "for again; from a pipe or a file the run stops there, before anything is\n"
-    "written, naming the answer's line, with the code the run would have stopped with.\n"
+    "written, naming the answer's line, with the run-time code the run would get.\n"
     "\n"
     "Options:\n"
     "      --answers FILE\n"
