@@ -176,6 +176,7 @@ void LogBadDirectory(std::string_view numberText, std::string_view reason, std::
   run.badDirLog.WriteLine(
       "Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " + shortDetails.str(), Io::kUnchecked);
   ++run.badDirCount;
+  if (reason == "List Created") ++run.builtLists;
 }
 
 }  // namespace cw::cordwain

@@ -114,33 +114,40 @@ TEST(LineEditing, AnswerWrappingOverTwoRows) {
       << DialogueScreen(r);
 }
 
-// An unmapped drive is named with its variable as soon as it is typed, and an output
-// directory whose parent is missing is said at once and again before "Continue".
-TEST(TypedMistakes, UnmappedDriveAndMissingParentSaidAtOnce) {
+// An unmapped drive is named with its variable as soon as it is typed, and asked for
+// again; an output directory whose parent is missing is said at once and asked for again,
+// so that the run never starts on it.
+TEST(TypedMistakes, UnmappedDriveAndMissingParentSaidAndAskedAgain) {
   TempTree tree;
   std::string program = InstallSoMuchCd(tree, "UTILS,Tools\r\nGAMES,Games\r\n\r\n");
   auto opts = cwtest::DialogueOptions(tree, "cd4", "");
   auto r = cwtest::RunOnPty(program, opts,
                             {{"3\r", 50, "Version :"},
                              {"Q:\r", 50, "(eg. D:) :"},
+                             {"D:\r", 50, "(eg. D:) :"},
                              {"0\r", 50, "Select:"}});
   ASSERT_FALSE(r.run.timedOut);
+  EXPECT_EQ(r.run.exitCode, 0);
   EXPECT_NE(DialogueScreen(r).find("(eg. D:) :Q:\nDrive Q: is not mapped; set DOS_DRIVE_Q to the host directory "
-                                   "that is its root.\nSelect the type of CD or master list for Q:"),
+                                   "that is its root.\nEnter the drive letter for your CD-ROM (eg. D:) :D:\n"
+                                   "Select the type of CD or master list for D:"),
             std::string::npos)
       << DialogueScreen(r);
 
   auto keys = SoMuchRun("Games\r", "E:\\NO\\DIR\r");
+  keys.insert(keys.begin() + 8, Keystrokes{"E:\\O\r", 50, "CD-ROM)"});
   keys.back().bytes = "n";
-  opts.ptyColumns = 200;  // the warnings on one row each
+  opts.ptyColumns = 200;  // the line on one row
   r = cwtest::RunOnPty(program, opts, keys);
   ASSERT_FALSE(r.run.timedOut);
   const std::string kProblem = "The output directory E:\\NO\\DIR\\ cannot be used: its parent " + tree.Path("out/NO") +
-                               " does not exist; the run would stop there.";
-  EXPECT_NE(DialogueScreen(r, 200).find("(eg. C:\\MAX\\FILE\\CD-ROM)\nE:\\NO\\DIR\n" + kProblem + "\nArea name prefix"),
+                               " does not exist.";
+  EXPECT_NE(DialogueScreen(r, 200).find("(eg. C:\\MAX\\FILE\\CD-ROM)\nE:\\NO\\DIR\n" + kProblem +
+                                        "\nEnter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)"
+                                        "\nE:\\O\nArea name prefix"),
             std::string::npos)
       << DialogueScreen(r, 200);
-  EXPECT_NE(PreviewScreen(r, 200).find(kProblem + "\nContinue with these settings (Y/N)?N\nAborted"), std::string::npos)
+  EXPECT_NE(PreviewScreen(r, 200).find("Continue with these settings (Y/N)?N\nAborted"), std::string::npos)
       << PreviewScreen(r, 200);
   EXPECT_TRUE(cwtest::IsEmptyDir(tree.Path("out")));
 }

@@ -38,6 +38,8 @@ void WriteConsole(std::string_view text) { ConsoleOut().Write(text, Io::kUncheck
 
 // Opens the list bound to `path`; any failure (missing file, missing drive, a
 // directory of that name) counts alike and is cleared, since the user is asked again.
+constexpr std::string_view kListQuestion = "Enter the name of the master list";
+
 bool TryOpen(TextFile& list, std::string_view path) {
   list.Bind(path);
   list.OpenRead(Io::kUnchecked);
@@ -107,13 +109,14 @@ void OpenMasterList() {
 
   if (!s.acceptDefaults) {
     WriteConsole("Enter the name of the master list ");
-    s.masterListPath = ReadTextDefault(s.masterListPath);
+    s.masterListPath = ReadTextDefault(s.masterListPath, kListQuestion);
   }
 
   while (!TryOpen(list, s.masterListPath)) {
+    RefuseStrictly(kListQuestion, "the master list " + s.masterListPath.str() + " was not found");
     WriteConsoleLine("File not found (" + s.masterListPath.str() + ")." + UnmappedDriveAdvice(s.masterListPath));
     WriteConsole("Enter the name of the master list :");
-    s.masterListPath = ConsoleIn().ReadLine();
+    s.masterListPath = ReadLineAnswer(kListQuestion);
   }
 
   if (!s.acceptDefaults) {

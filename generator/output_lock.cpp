@@ -34,3 +34,38 @@ void LockOutputDirectory() {
 }
 
 }  // namespace cw::cordwain
+
+// ---------------------------------------------------------------------------------------
+// The look at another run's lock, made when the output directory is answered.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace cw::cordwain {
+
+long OtherRunHoldingLock(const std::string& hostOutputDir) {
+  std::string name = hostOutputDir;
+  if (name.empty() || name.back() != '/') name += '/';
+  name += kLockFileName;
+  // Never through a link, and without waiting on a FIFO left at the name.
+  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  long holder = 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      char text[32] = {};
+      ssize_t n = pread(fd, text, sizeof text - 1, 0);
+      holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+      // Held, by a run that has not written its id yet.
+      if (holder <= 0) holder = -1;
+    }
+  }
+  // A lock taken here is given back at once by the close.
+  close(fd);
+  return holder;
+}
+
+}  // namespace cw::cordwain

@@ -18,3 +18,11 @@ inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
 void LockOutputDirectory();
 
 }  // namespace cw::cordwain
+
+namespace cw::cordwain {
+
+/// The process id of a live run that holds the lock of the output directory at this
+/// host path, or 0 when none does (also when the directory or its lock does not exist).
+long OtherRunHoldingLock(const std::string& hostOutputDir);
+
+}  // namespace cw::cordwain

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,17 +34,34 @@ const std::string kTree2 =
           "End Area", ""});
 const std::string kTagger = CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""});
 
-std::string Advice(bool mecca, const std::string& group, int bad) {
-  std::string text = CrLf({"", "", "", "   Installation complete.\a", "",
-                           "Don't forget to add \"Include E:\\CDROM\\Filearea.ctl\" to MAX.CTL"});
-  if (mecca) text += "and run \"MECCA E:\\CDROM\\*.MEC\"\r\n";
-  text += CrLf({"", "If you run Brannick's \"Offline Tagger\" you should insert", "%TAG GROUP \\" + group,
-                "before the first area defined in the filearea file (see tagger.cfg)"});
-  if (bad > 0) {
-    text += CrLf({"", "There were " + std::to_string(bad) + " directories which could not be processed.",
-                  "Please see E:\\CDROM\\DIRS.BAD for details."});
+// The closing advice of a run into E:\CDROM\ that wrote areas; `badLines` when DIRS.BAD
+// has any, `rejected` of them directories; `totals` the last line up to its time.
+std::string Advice(bool mecca, const std::string& group, int rejected, bool badLines, bool bothFiles,
+                   const std::string& totals) {
+  std::string text = CrLf({"", "", "", "   Installation complete.\a", ""});
+  if (bothFiles) {
+    text += CrLf({"Don't forget to add \"Include E:\\CDROM\\FileArea.On\" to MAX.CTL for the online CD-ROM,",
+                  "or \"Include E:\\CDROM\\FILEAREA.Off\" for the offline one"});
+  } else {
+    text += "Don't forget to add \"Include E:\\CDROM\\Filearea.ctl\" to MAX.CTL\r\n";
   }
-  return text;
+  if (mecca) text += "and run \"MECCA E:\\CDROM\\*.MEC\"\r\n";
+  if (!group.empty()) {
+    text += CrLf({"", "If you run Brannick's \"Offline Tagger\" you should insert", "%TAG GROUP \\" + group,
+                  "before the first area defined in the filearea file (see tagger.cfg)"});
+  }
+  if (badLines) {
+    text += "\r\n";
+    if (rejected == 1) text += "There was 1 directory which could not be processed.\r\n";
+    if (rejected > 1) text += "There were " + std::to_string(rejected) + " directories which could not be processed.\r\n";
+    text += "Please see E:\\CDROM\\DIRS.BAD for details.\r\n";
+  }
+  return text + "\r\nTotals: " + totals + ", T seconds.\r\n";
+}
+
+/// The output with the time of its totals line as "T".
+std::string TimeMasked(const std::string& output) {
+  return std::regex_replace(output, std::regex(", [0-9]+\\.[0-9] seconds\\.\r\n$"), ", T seconds.\r\n");
 }
 
 TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
@@ -100,7 +118,7 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
                                        " CD005      One byte..........................................        2", rule,
                                        " 9 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
 
-  EXPECT_EQ(AfterPreview(r.output),
+  EXPECT_EQ(TimeMasked(AfterPreview(r.output)),
             "Continue with these settings (Y/N)?Y\r\n"
             "\rArea 1, OS2\\UTIL, Utilities for OS/2\x1b[K"
             "\rArea 2, OS2\\GAMES, Games [fun] [demo]\x1b[K"
@@ -111,7 +129,8 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
             "\r\nBuilding File List : 2 files!\r\n"
             "\rArea 5, OS2\\TINY, One byte\x1b[K"
             "\r\nBuilding File List : 2 files!\r\n" +
-                Advice(true, "CD", 3));
+                Advice(true, "CD", 1, true, true,
+                       "4 areas written, 2 lists copied, 2 lists built, 1 directory rejected, 9 files listed"));
   EXPECT_FALSE(fs::exists(tree.Path("tmp")) && !fs::is_empty(tree.Path("tmp")));  // the scratch file is gone
 }
 
@@ -169,7 +188,9 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
                                        " CD500      Utilities for OS/2................................        3",
                                        " CD501      Games [fun] [demo]................................        2", rule,
                                        " 5 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
-  EXPECT_EQ(Closing(r.output), Advice(false, "", 3));
+  EXPECT_EQ(TimeMasked(Closing(r.output)),
+            Advice(false, "", 3, true, false,
+                   "2 areas written, 2 lists copied, 0 lists built, 3 directories rejected, 5 files listed"));
 }
 
 // The lists stay on the CD: one FILEAREA.CTL "For online ROM.", no copies, and the lists
@@ -248,7 +269,9 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
                                        " SAMPLECD.2 Games [new]" + std::string(39, '.') + "        1", rule,
                                        " 2 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
   // No side files in this dialect, so no "*.MEC" but QUILLON.MEC itself.
-  EXPECT_EQ(Closing(r.output), Advice(true, "SAMPLECD", 0));
+  EXPECT_EQ(TimeMasked(Closing(r.output)),
+            Advice(true, "SAMPLECD", 0, false, false,
+                   "2 areas written, 2 lists copied, 0 lists built, 0 directories rejected, 2 files listed"));
 }
 
 // The area number is a 16-bit count: from the highest start number, the 537th record

@@ -83,9 +83,9 @@ TEST_F(RunTest, SecondRunIntoOneOutputDirectoryStopsAtOnce) {
 
   RunResult r = Run(Dialogue());
   EXPECT_EQ(r.exitCode, 33);
-  EXPECT_NE(r.output.find("cordwain: another run of cordwain (process " + pid +
-                          ") is writing into the output directory E:\\CDROM\\ (it holds E:\\CDROM\\CORDWAIN.LCK); "
-                          "this run stops before writing anything\r\n"),
+  // Found at the answer that names the directory, before the preview.
+  EXPECT_NE(r.output.find("(\"E:\\CDROM\"): the output directory E:\\CDROM\\ cannot be used: another run of cordwain "
+                          "(process " + pid + ") is writing into it; stopping before anything is written\r\n"),
             std::string::npos)
       << Tail(r.output);
   EXPECT_EQ(r.output.find("\rArea 1,"), std::string::npos);
@@ -95,8 +95,7 @@ TEST_F(RunTest, SecondRunIntoOneOutputDirectoryStopsAtOnce) {
   ASSERT_EQ(ftruncate(fd, 0), 0);
   r = Run(Dialogue());
   EXPECT_EQ(r.exitCode, 33);
-  EXPECT_NE(r.output.find("cordwain: another run of cordwain is writing into the output directory E:\\CDROM\\"),
-            std::string::npos);
+  EXPECT_NE(r.output.find("cannot be used: another run of cordwain is writing into it;"), std::string::npos);
   close(fd);
 
   r = Run(Dialogue());
