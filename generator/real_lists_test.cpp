@@ -300,7 +300,8 @@ TEST_F(RealListsTest, MissingDirectoryIsSaidAsSuch) {
   tree.MakeDirs("cd/os2/utils");
   CdFile("os2/readme", "read me\r\n");
   RunResult r = Run(Plain());
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // No directory of this list can be used, so the run writes no area and ends with 9.
+  ASSERT_EQ(r.exitCode, 9) << r.output;
   EXPECT_EQ(Out("DIRS.BAD"), CrLf({"Area 001: No Directory D:\\OS2\\UTILZ\\Files.BBS   \\OS2\\UTILZ\\   Typo of UTILS",
                                    "Area 002:     No Files D:\\OS2\\EMPTY\\Files.BBS   \\OS2\\EMPTY\\   Nothing here",
                                    "Area 003: No Directory D:\\OS2\\README\\Files.BBS   \\OS2\\README\\   A file, not "
