@@ -1172,6 +1172,149 @@ int OpenUserOutput(std::string_view dosPath, int* fd) {
   return 0;
 }
 
+namespace {
+
+/// True when the file of `st` is open on standard input, output or error: /dev/stdout,
+/// or a name of the file the shell redirected the console to. Replacing it would leave
+/// the console writing to a file no longer named.
+bool IsStandardFile(const struct stat& st) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat s {};
+    if (fstat(fd, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+/// A new temporary name in host directory `dir`, made exclusively and never through a
+/// link, with mode `mode` (less the umask); gives 0 or an errno.
+int CreateTemporaryBeside(const std::string& dir, mode_t mode, std::string* path, int* fd) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char leaf[40];
+    std::snprintf(leaf, sizeof leaf, ".quillon-%05X%03X.tmp", static_cast<unsigned>(getpid()) & 0xFFFFFu,
+                  ++counter & 0xFFFu);
+    std::string p = JoinHost(dir, leaf);
+    int f = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (f >= 0) {
+      *path = std::move(p);
+      *fd = f;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+int OpenUserOutputStaged(std::string_view dosPath, UserOutput* out) {
+  *out = UserOutput{};
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (r.atRoot) return kAccessDenied;
+  if (r.exists && IsDirectory(r.st)) return kAccessDenied;
+  if (ImageDriveFor(r.path)) return kAccessDenied;  // a CD image is read-only
+  // Where the output ends: the name itself, or the file a link at it leads to (a link
+  // whose target is missing is written through, as ">" makes its target).
+  std::string target = r.path;
+  struct stat st {};
+  bool exists = false;
+  if (r.exists) {
+    char real[PATH_MAX];
+    if (r.st.isLink && realpath(r.path.c_str(), real) == nullptr) return OpenUserOutput(dosPath, &out->fd);
+    if (r.st.isLink) target = real;
+    if (stat(target.c_str(), &st) != 0) return OpenUserOutput(dosPath, &out->fd);
+    exists = true;
+  } else {
+    struct stat name {};
+    if (r.statErr != ENOENT || lstat(r.path.c_str(), &name) == 0) return OpenUserOutput(dosPath, &out->fd);
+  }
+  if (exists) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || IsStandardFile(st)) return OpenUserOutput(dosPath, &out->fd);
+    // DOS cannot write over a read-only file; root on Linux could, whatever the bits.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return kAccessDenied;
+  }
+  std::size_t slash = target.find_last_of('/');
+  std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+  if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  // A new file gets the mode ">" would give it (0666 less the umask); a replacement the
+  // mode and owner of the file it replaces.
+  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  int err = CreateTemporaryBeside(dir, exists ? 0600 : mode, &out->staged, &out->fd);
+  if (err == ENOENT || err == ENOTDIR) return kPathNotFound;  // a directory on the way is missing
+  if (err) return OpenUserOutput(dosPath, &out->fd);  // no replacement can be made there
+  bool kept = true;
+  if (exists) {
+    struct stat now {};
+    kept = fstat(out->fd, &now) == 0 &&
+           ((now.st_uid == st.st_uid && now.st_gid == st.st_gid) || fchown(out->fd, st.st_uid, st.st_gid) == 0) &&
+           fchmod(out->fd, mode) == 0;
+  }
+  if (!kept) {
+    // Not the owner, and not allowed to make the file that of its owner: a replacement
+    // would change who owns the list, so it is written where it is, as before.
+    AbandonUserOutput(out);
+    return OpenUserOutput(dosPath, &out->fd);
+  }
+  out->target = target;
+  out->signalNumber = RemoveOnSignal(out->staged);
+  ForgetDirectory(dir);
+  return 0;
+}
+
+int FinishUserOutput(UserOutput* out) {
+  if (out->fd < 0) return 0;
+  if (out->staged.empty()) {
+    int code = CloseFile(out->fd);
+    out->fd = -1;
+    return code;
+  }
+  // On disk before the name moves, so that a power loss leaves the old file or the new.
+  if (int err = InjectedFailure(Call::kClose)) {
+    AbandonUserOutput(out);
+    return CodeFromErrno(err, Call::kClose);
+  }
+  if (fsync(out->fd) != 0 && errno != EINVAL && errno != EROFS) {
+    int code = CodeFromErrno(errno, Call::kClose);
+    AbandonUserOutput(out);
+    return code;
+  }
+  int fd = out->fd;
+  out->fd = -1;
+  if (close(fd) != 0 && errno != EINTR) {
+    int code = CodeFromErrno(errno, Call::kClose);
+    AbandonUserOutput(out);
+    return code;
+  }
+  if (rename(out->staged.c_str(), out->target.c_str()) != 0) {
+    int code = CodeFromErrno(errno, Call::kClose);
+    AbandonUserOutput(out);
+    return code;
+  }
+  KeepOnSignal(out->signalNumber);
+  std::size_t slash = out->target.find_last_of('/');
+  std::string dir = slash == 0 ? "/" : out->target.substr(0, slash);
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    (void)fsync(dirFd);
+    close(dirFd);
+  }
+  ForgetDirectory(dir);
+  out->staged.clear();
+  return 0;
+}
+
+void AbandonUserOutput(UserOutput* out) {
+  if (out->fd >= 0) close(out->fd);
+  out->fd = -1;
+  if (out->staged.empty()) return;
+  unlink(out->staged.c_str());
+  KeepOnSignal(out->signalNumber);
+  std::size_t slash = out->staged.find_last_of('/');
+  ForgetDirectory(slash == 0 ? "/" : out->staged.substr(0, slash));
+  out->staged.clear();
+}
+
 bool NamesOpenFile(std::string_view dosPath, std::string_view openPath, int openFd) {
   Resolved r = Resolve(dosPath);
   Resolved open = Resolve(openPath);
