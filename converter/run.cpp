@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "converter/line_format.h"
+#include "support/console_text.h"
 #include "support/host.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -110,8 +111,10 @@ void CloseControlFile(cw::TextFile& control) {
 
 void AnnounceRun(const ConverterOptions& options) {
   cw::TextFile& console = cw::ConsoleOut();
-  // The names are shown as typed, not as the host paths they map to.
-  console.Write("Creating " + FileName(2) + " from " + FileName(1) + "." + std::string(kLineEnd));
+  // The names are shown as typed, not as the host paths they map to; a name taken from
+  // a CD can hold control bytes, which are shown, not sent to the terminal.
+  console.Write("Creating " + cw::ShownOnConsole(FileName(2)) + " from " + cw::ShownOnConsole(FileName(1)) + "." +
+                std::string(kLineEnd));
   // No line end: the format line continues this console line.
   if (options.sorted) console.Write("Sorting.    ");
   console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
