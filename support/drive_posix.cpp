@@ -167,6 +167,11 @@ int HostDirectoryDrive::WalkHeld(std::string_view rel, int flags, int* fd) {
       if (++links > kMaxLinks) return done(ELOOP);
       char target[PATH_MAX];
       ssize_t n = readlinkat(top(), comp.c_str(), target, sizeof target);
+      if (n < 0 && errno == EINVAL) {
+        // No link any more: swapped since the fstatat. The name is looked at again.
+        rest.push_back(std::move(comp));
+        continue;
+      }
       if (n < 0) return done(errno);
       if (static_cast<std::size_t>(n) >= sizeof target) return done(ENAMETOOLONG);
       std::string_view t(target, static_cast<std::size_t>(n));
