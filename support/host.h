@@ -22,7 +22,9 @@
 //    replace a file as DOS does, under its name on disk).
 //  * Reads on a drive (opening, the find operations, the size lookup) treat a symbolic
 //    link whose target leaves the drive's root, at any depth, as absent: 2 for the name
-//    itself, 3 for a directory on the way. Drive C at "/" holds every target.
+//    itself, 3 for a directory on the way. Drive C at "/" holds every target. The rule is
+//    held by the call that reads (an open beneath the drive's open root), not by a check
+//    before it, so a name swapped for a link meanwhile cannot lead off the drive.
 //  * "." and ".." are taken lexically and never climb above the drive's root
 //    ('D:\..\..\etc\passwd' stays on drive D), as on DOS.
 //  * A path is a zero-terminated text on DOS: a 0 byte ends it here too.
