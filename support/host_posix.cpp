@@ -1291,15 +1291,11 @@ int FinishUserOutput(UserOutput* out) {
     AbandonUserOutput(out);
     return code;
   }
+  // The directory is not flushed: until it is, a power loss leaves the earlier file
+  // under the name, which is whole as well.
   KeepOnSignal(out->signalNumber);
   std::size_t slash = out->target.find_last_of('/');
-  std::string dir = slash == 0 ? "/" : out->target.substr(0, slash);
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    (void)fsync(dirFd);
-    close(dirFd);
-  }
-  ForgetDirectory(dir);
+  ForgetDirectory(slash == 0 ? "/" : out->target.substr(0, slash));
   out->staged.clear();
   return 0;
 }
