@@ -77,8 +77,11 @@ bool BelowRoot(std::string_view path, std::string_view root, std::string_view* i
 }
 
 /// The errors of openat2 that a walk by descriptors settles: an absolute link (which may
-/// lead back onto the drive), a loop or O_NOFOLLOW at a link, and a kernel without it.
-bool WalkSettles(int err) { return err == EXDEV || err == ELOOP || err == ENOSYS || err == EPERM || err == E2BIG; }
+/// lead back onto the drive), a loop or O_NOFOLLOW at a link, a ".." the kernel could not
+/// vouch for while something on the system was renamed (EAGAIN), and a kernel without it.
+bool WalkSettles(int err) {
+  return err == EXDEV || err == ELOOP || err == EAGAIN || err == ENOSYS || err == EPERM || err == E2BIG;
+}
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
 
