@@ -113,6 +113,33 @@ TEST(QuillonFailedWrite, ReplacementKeepsModeOwnerAndLink) {
   EXPECT_TRUE(TemporaryNames(tree.Root()).empty());
 }
 
+// Where a replacement would change what other names see, the list is written in place
+// as before: a file of two hard links (both get the list), and the file the console is
+// redirected to (the console's text and the list share it, as with /dev/stdout).
+TEST(QuillonFailedWrite, SharedFilesAreWrittenInPlace) {
+  TempTree tree;
+  tree.Write("a.ctl", "FileArea A\r\nACS Normal\r\nDesc one\r\nEnd\r\n");
+  tree.Write("out.mec", "old");
+  ASSERT_EQ(link(tree.Path("out.mec").c_str(), tree.Path("other.mec").c_str()), 0);
+  cwtest::RunOptions options;
+  options.args = {"a.ctl", "out.mec"};
+  options.cwd = tree.Root();
+  options.closedInput = true;
+  ASSERT_EQ(cwtest::RunProgram(QUILLON_BINARY, options).exitCode, 0);
+  EXPECT_EQ(tree.Read("other.mec").substr(0, 6), "[CLS][");
+  EXPECT_EQ(tree.Read("other.mec"), tree.Read("out.mec"));
+
+  options.args = {"-c", "exec \"$0\" a.ctl console.mec > console.mec", QUILLON_BINARY};
+  tree.Write("console.mec", "old");
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(tree.Path("console.mec").c_str(), &before), 0);
+  ASSERT_EQ(cwtest::RunProgram("/bin/sh", options).exitCode, 0);
+  ASSERT_EQ(stat(tree.Path("console.mec").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the console's file, not a new one in its place
+  EXPECT_NE(tree.Read("console.mec").find("[CLS]"), std::string::npos);
+  EXPECT_TRUE(TemporaryNames(tree.Root()).empty());
+}
+
 // A full disk at the Nth write of the list, or when the list is put in place: the run
 // stops with 101 and the earlier output stays, with no temporary file beside it.
 TEST(QuillonFailedWriteDeathTest, FullDiskLeavesTheEarlierOutput) {
