@@ -83,24 +83,24 @@ TEST(HostileNames, ImageCheckReasonOfBothPrograms) {
     tree.Write("a.ctl", "FileArea A\r\nACS x\r\nEnd\r\n");
     const RunResult q = RunQuillon(tree, {"a.ctl", "o.mec"}, image);
     EXPECT_EQ(q.exitCode, 100) << h.what;
-    ExpectShown(q, "quillon: D: is not a readable CD image: " + reason, h.bytes, false, "quillon, " + std::string(h.what));
+    const std::string what = h.what;
+    ExpectShown(q, "quillon: D: is not a readable CD image: " + reason, h.bytes, false, "quillon, " + what);
     auto opts = cwtest::DialogueOptions(tree, "cd", "");
     opts.env["DOS_DRIVE_D"] = image;
     const RunResult c = cwtest::RunProgram(cwtest::InstallProgram(tree, true), opts);
     EXPECT_EQ(c.exitCode, 100) << h.what;
-    ExpectShown(c, "cordwain: D: is not a readable CD image: " + reason, h.bytes, false,
-                "cordwain, " + std::string(h.what));
+    ExpectShown(c, "cordwain: D: is not a readable CD image: " + reason, h.bytes, false, "cordwain, " + what);
     // On a terminal in a locale that is not UTF-8 the C1 bytes are '?' too.
     opts.env["LC_ALL"] = "C";
     const cwtest::PtyResult p = cwtest::RunOnPty(cwtest::InstallProgram(tree, true), opts, {});
-    ExpectShown(p.run, "D: is not a readable CD image: " + reason, h.bytes, true, "cordwain on a terminal, " + std::string(h.what));
+    ExpectShown(p.run, "D: is not a readable CD image: " + reason, h.bytes, true, "cordwain on a terminal, " + what);
     cwtest::RunOptions qopts;
     qopts.args = {"a.ctl", "o.mec"};
     qopts.cwd = tree.Root();
     qopts.env["DOS_DRIVE_D"] = image;
     qopts.env["LC_ALL"] = "C";
     const cwtest::PtyResult qp = cwtest::RunOnPty(QUILLON_BINARY, qopts, {});
-    ExpectShown(qp.run, "D: is not a readable CD image: " + reason, h.bytes, true, "quillon on a terminal, " + std::string(h.what));
+    ExpectShown(qp.run, "D: is not a readable CD image: " + reason, h.bytes, true, "quillon on a terminal, " + what);
   }
 }
 
@@ -112,13 +112,15 @@ TEST(HostileNames, QuillonNamesAndFailureLines) {
     const std::string missing = "D:\\" + h.bytes + ".ctl";
     const RunResult read = RunQuillon(tree, {missing, "o.mec"}, tree.Path("cd"));
     EXPECT_EQ(read.exitCode, 2) << h.what;
-    ExpectShown(read, "quillon: cannot read " + missing + " (" + tree.Path("cd/" + h.bytes + ".ctl") + "): it does not exist",
-                h.bytes, false, "quillon, control file, " + std::string(h.what));
+    const std::string what = h.what;
+    const std::string hostPath = tree.Path("cd/" + h.bytes + ".ctl");
+    ExpectShown(read, "quillon: cannot read " + missing + " (" + hostPath + "): it does not exist", h.bytes, false,
+                "quillon, control file, " + what);
     const std::string out = "D:\\" + h.bytes + "\\o.mec";
     const RunResult made = RunQuillon(tree, {"a.ctl", out}, tree.Path("cd"));
     EXPECT_EQ(made.exitCode, 3) << h.what;
-    ExpectShown(made, "Creating " + out + " from a.ctl.", h.bytes, false, "quillon, announce, " + std::string(h.what));
-    ExpectShown(made, "quillon: cannot create " + out + " (", h.bytes, false, "quillon, output, " + std::string(h.what));
+    ExpectShown(made, "Creating " + out + " from a.ctl.", h.bytes, false, "quillon, announce, " + what);
+    ExpectShown(made, "quillon: cannot create " + out + " (", h.bytes, false, "quillon, output, " + what);
   }
 }
 
@@ -131,8 +133,8 @@ TEST(HostileNames, CordwainRunMessages) {
     cwtest::WriteCdTrees(tree);
     tree.Write("cd4/winpower.cfg", h.bytes + "," + h.bytes + " ; cut\r\nMISS" + h.bytes + ",Gone\r\n\r\n");
     tree.Write("cd4/" + h.bytes + "/files.bbs", "A.ZIP  An archive\r\n");
-    const std::string answers =
-        cwtest::Answers({"3", "D:", "4", "Y", "", "N", "A CD", "E:\\Q", "CD", "3", "1", "Normal", "N", "N", "Y", "", "Y"});
+    const std::string answers = cwtest::Answers(
+        {"3", "D:", "4", "Y", "", "N", "A CD", "E:\\Q", "CD", "3", "1", "Normal", "N", "N", "Y", "", "Y"});
     const RunResult r = cwtest::RunCordwain(tree, "cd4", answers);
     EXPECT_EQ(r.exitCode, 0) << h.what << "\n" << r.output;
     const std::string what = h.what;

@@ -925,7 +925,9 @@ int DirectoryHandle::Open(std::string_view dosDir) {
   if (!ImageDriveFor(d.path)) {
     // Opened holding the drive's link rule: the directory checked is the one read.
     held = &DriveFor(d.path);
-    if (int err = held->OpenDirectory(d.path, &fd)) return err == EXDEV ? kPathNotFound : CodeFromErrno(err, Call::kOpenRead, true);
+    if (int err = held->OpenDirectory(d.path, &fd)) {
+      return err == EXDEV ? kPathNotFound : CodeFromErrno(err, Call::kOpenRead, true);
+    }
   }
   state_ = new State;
   state_->held = held;
