@@ -233,6 +233,8 @@ int HostDirectoryDrive::ListOpen(int dirFd, std::vector<std::string>* names) {
   alignas(8) char buffer[32 * 1024];
   for (;;) {
     long n = syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ENOENT) return 0;  // removed while open: empty, as readdir gives it
     if (n < 0) return errno;
     if (n == 0) return 0;
     for (long at = 0; at < n;) {
