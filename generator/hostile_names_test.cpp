@@ -31,24 +31,40 @@ const Hostile kHostile[] = {
     {"bell", "b\x07z", true},
     {"8-bit CSI", "c\x9b" "2Jz", true},
     {"DEL", "d\x7fz", true},
+    {"CSI in UTF-8", "u\xc2\x9b" "2Jz", true},
     {"CR", "r\rz", false},
 };
 
-// `text` (which holds the hostile name) is in the output as the console shows it, and
-// the name's raw bytes are not, when showing changes them.
-void ExpectShown(const RunResult& r, const std::string& text, const std::string& name, bool c1AsQuestion,
-                 const std::string& path) {
-  const std::string shown = cw::ShownText(text, c1AsQuestion);
-  EXPECT_NE(r.output.find(shown), std::string::npos) << path << ": wanted\n" << shown << "\nin\n" << r.output;
-  if (cw::ShownText(name, c1AsQuestion) != name) {
-    EXPECT_EQ(r.output.find(name), std::string::npos) << path << ": the raw name reached the console";
-  }
-  if (c1AsQuestion) {
-    for (char c : r.output) {
-      auto b = static_cast<unsigned char>(c);
-      EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << path << ": a C1 byte reached the terminal";
+// What the console is: a pipe, a terminal in an 8-bit locale (C), one in UTF-8.
+enum class Console { kPipe, kEightBit, kUtf8 };
+
+// No C1 control reaches a terminal: as a byte in an 8-bit locale, as its UTF-8 sequence
+// in a UTF-8 one.
+void ExpectNoC1(const RunResult& r, Console console, const std::string& path) {
+  for (std::size_t i = 0; i < r.output.size(); ++i) {
+    auto b = static_cast<unsigned char>(r.output[i]);
+    bool c1 = b >= 0x80 && b <= 0x9F;
+    if (console == Console::kEightBit) {
+      EXPECT_FALSE(c1) << path << ": a C1 byte reached the terminal";
+    }
+    if (console == Console::kUtf8 && c1 && i > 0) {
+      EXPECT_NE(static_cast<unsigned char>(r.output[i - 1]), 0xC2) << path << ": a C1 control reached the terminal";
     }
   }
+}
+
+// `text` (which holds the hostile name) is in the output as the console shows it, and
+// the name's raw bytes are not, when showing changes them.
+void ExpectShown(const RunResult& r, const std::string& text, const std::string& name, Console console,
+                 const std::string& path) {
+  const bool eightBit = console == Console::kEightBit;
+  const bool utf8 = console == Console::kUtf8;
+  const std::string shown = cw::ShownText(text, eightBit, utf8);
+  EXPECT_NE(r.output.find(shown), std::string::npos) << path << ": wanted\n" << shown << "\nin\n" << r.output;
+  if (cw::ShownText(name, eightBit, utf8) != name) {
+    EXPECT_EQ(r.output.find(name), std::string::npos) << path << ": the raw name reached the console";
+  }
+  ExpectNoC1(r, console, path);
 }
 
 // An image whose only file has the hostile name and whose data is cut off: its check's
@@ -84,23 +100,35 @@ TEST(HostileNames, ImageCheckReasonOfBothPrograms) {
     const RunResult q = RunQuillon(tree, {"a.ctl", "o.mec"}, image);
     EXPECT_EQ(q.exitCode, 100) << h.what;
     const std::string what = h.what;
-    ExpectShown(q, "quillon: D: is not a readable CD image: " + reason, h.bytes, false, "quillon, " + what);
+    ExpectShown(q, "quillon: D: is not a readable CD image: " + reason, h.bytes, Console::kPipe, "quillon, " + what);
     auto opts = cwtest::DialogueOptions(tree, "cd", "");
     opts.env["DOS_DRIVE_D"] = image;
     const RunResult c = cwtest::RunProgram(cwtest::InstallProgram(tree, true), opts);
     EXPECT_EQ(c.exitCode, 100) << h.what;
-    ExpectShown(c, "cordwain: D: is not a readable CD image: " + reason, h.bytes, false, "cordwain, " + what);
+    ExpectShown(c, "cordwain: D: is not a readable CD image: " + reason, h.bytes, Console::kPipe, "cordwain, " + what);
     // On a terminal in a locale that is not UTF-8 the C1 bytes are '?' too.
     opts.env["LC_ALL"] = "C";
     const cwtest::PtyResult p = cwtest::RunOnPty(cwtest::InstallProgram(tree, true), opts, {});
-    ExpectShown(p.run, "D: is not a readable CD image: " + reason, h.bytes, true, "cordwain on a terminal, " + what);
+    ExpectShown(p.run, "D: is not a readable CD image: " + reason, h.bytes, Console::kEightBit,
+                "cordwain on a terminal, " + what);
     cwtest::RunOptions qopts;
     qopts.args = {"a.ctl", "o.mec"};
     qopts.cwd = tree.Root();
     qopts.env["DOS_DRIVE_D"] = image;
     qopts.env["LC_ALL"] = "C";
     const cwtest::PtyResult qp = cwtest::RunOnPty(QUILLON_BINARY, qopts, {});
-    ExpectShown(qp.run, "D: is not a readable CD image: " + reason, h.bytes, true, "quillon on a terminal, " + what);
+    ExpectShown(qp.run, "D: is not a readable CD image: " + reason, h.bytes, Console::kEightBit,
+                "quillon on a terminal, " + what);
+    // In a UTF-8 locale: quillon shows the bytes as they are but for C1 sequences;
+    // cordwain shows every byte through the code page 437 table.
+    qopts.env["LC_ALL"] = "C.UTF-8";
+    const cwtest::PtyResult qu = cwtest::RunOnPty(QUILLON_BINARY, qopts, {});
+    ExpectShown(qu.run, "D: is not a readable CD image: " + reason, h.bytes, Console::kUtf8,
+                "quillon in UTF-8, " + what);
+    opts.env["LC_ALL"] = "C.UTF-8";
+    const cwtest::PtyResult cu = cwtest::RunOnPty(cwtest::InstallProgram(tree, true), opts, {});
+    EXPECT_NE(cu.run.output.find("D: is not a readable CD image: the record of /"), std::string::npos) << cu.run.output;
+    ExpectNoC1(cu.run, Console::kUtf8, "cordwain in UTF-8, " + what);
   }
 }
 
@@ -114,13 +142,13 @@ TEST(HostileNames, QuillonNamesAndFailureLines) {
     EXPECT_EQ(read.exitCode, 2) << h.what;
     const std::string what = h.what;
     const std::string hostPath = tree.Path("cd/" + h.bytes + ".ctl");
-    ExpectShown(read, "quillon: cannot read " + missing + " (" + hostPath + "): it does not exist", h.bytes, false,
-                "quillon, control file, " + what);
+    ExpectShown(read, "quillon: cannot read " + missing + " (" + hostPath + "): it does not exist", h.bytes,
+                Console::kPipe, "quillon, control file, " + what);
     const std::string out = "D:\\" + h.bytes + "\\o.mec";
     const RunResult made = RunQuillon(tree, {"a.ctl", out}, tree.Path("cd"));
     EXPECT_EQ(made.exitCode, 3) << h.what;
-    ExpectShown(made, "Creating " + out + " from a.ctl.", h.bytes, false, "quillon, announce, " + what);
-    ExpectShown(made, "quillon: cannot create " + out + " (", h.bytes, false, "quillon, output, " + what);
+    ExpectShown(made, "Creating " + out + " from a.ctl.", h.bytes, Console::kPipe, "quillon, announce, " + what);
+    ExpectShown(made, "quillon: cannot create " + out + " (", h.bytes, Console::kPipe, "quillon, output, " + what);
   }
 }
 
@@ -138,13 +166,14 @@ TEST(HostileNames, CordwainRunMessages) {
     const RunResult r = cwtest::RunCordwain(tree, "cd4", answers);
     EXPECT_EQ(r.exitCode, 0) << h.what << "\n" << r.output;
     const std::string what = h.what;
-    ExpectShown(r, "Area 1, " + h.bytes + ", " + h.bytes + " ; cut", h.bytes, false, "progress line, " + what);
-    ExpectShown(r, "   Desc     " + h.bytes + " ; cut", h.bytes, false, "preview, " + what);
+    ExpectShown(r, "Area 1, " + h.bytes + ", " + h.bytes + " ; cut", h.bytes, Console::kPipe, "progress line, " + what);
+    ExpectShown(r, "   Desc     " + h.bytes + " ; cut", h.bytes, Console::kPipe, "preview, " + what);
     // SILT keeps what stands before the first ";" (the title sequence holds one itself).
     std::string kept = (h.bytes + " ; cut").substr(0, (h.bytes + " ; cut").find(';'));
     while (!kept.empty() && kept.back() == ' ') kept.pop_back();
-    ExpectShown(r, "SILT cuts the description at \";\" (it keeps \"" + kept + "\").", kept, false, "warning, " + what);
-    ExpectShown(r, "Bad File list (D:\\MISS" + h.bytes + "\\Files.BBS).", h.bytes, false, "bad list, " + what);
+    ExpectShown(r, "SILT cuts the description at \";\" (it keeps \"" + kept + "\").", kept, Console::kPipe,
+                "warning, " + what);
+    ExpectShown(r, "Bad File list (D:\\MISS" + h.bytes + "\\Files.BBS).", h.bytes, Console::kPipe, "bad list, " + what);
     // The control file keeps the bytes.
     EXPECT_NE(tree.Read("out/Q/FILEAREA.CTL").find("   Desc     " + h.bytes + " ; cut"), std::string::npos) << what;
   }

@@ -14,12 +14,18 @@
 namespace cw {
 
 /// `text` with each control byte (0 to 31) shown as '^' and the byte plus 64, DEL as
-/// "^?", and when `c1AsQuestion` the bytes 0x80 to 0x9F as '?'; every other byte as it is.
-///   "A\x1b[8mB" => "A^[[8mB";  "\x9b" => "\x9b", or "?" with `c1AsQuestion`
-std::string ShownText(std::string_view text, bool c1AsQuestion);
+/// "^?", when `c1AsQuestion` the bytes 0x80 to 0x9F as '?', and when `utf8C1AsQuestion`
+/// the C1 controls as UTF-8 encodes them (0xC2 then 0x80 to 0x9F) as '?'; every other
+/// byte as it is.
+///   "A\x1b[8mB" => "A^[[8mB";  "\x9b" => "\x9b", or "?" with `c1AsQuestion`;
+///   "\xc2\x9b" => "?" with `utf8C1AsQuestion`
+std::string ShownText(std::string_view text, bool c1AsQuestion, bool utf8C1AsQuestion = false);
 
-/// `text` as the console shows it: `ShownText`, with the C1 bytes as '?' when the
-/// console is a terminal whose locale's character set is not UTF-8.
+/// `text` as the console shows it: `ShownText`, with the C1 controls as '?' when the
+/// console is a terminal: as bytes in a locale whose character set is not UTF-8, as
+/// UTF-8 sequences in one whose set is, unless the console shows its text through the
+/// code page 437 table (cordwain's dialogue), which turns every byte from 0x80 up into
+/// a character.
 std::string ShownOnConsole(std::string_view text);
 
 }  // namespace cw

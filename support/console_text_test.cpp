@@ -22,5 +22,16 @@ TEST(ShownTextTest, ControlBytesAsCaretsAndC1BytesAsQuestionMarks) {
   }
 }
 
+TEST(ShownTextTest, Utf8EncodedC1ControlsAsQuestionMarks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xc2\x9b" "2J", "?2J"},
+      {"a\xc2\x80\xc2\x9f" "b", "a??b"},
+      {"\xc2\xa2 \xc3\xa9", "\xc2\xa2 \xc3\xa9"},  // characters, not controls
+      {"\xc2", "\xc2"},
+      {"\xc2\x1b", "\xc2^["},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(ShownText(text, false, true), shown) << text;
+}
+
 }  // namespace
 }  // namespace cw
