@@ -74,8 +74,8 @@ stop_swapper() {
 
 # --- cordwain: a list swapped for a link to /etc/passwd --------------------------------
 
-# Forty areas whose lists are all swapped. The lists are copied to the output, as the
-# issue's run copied /etc/passwd into 332.BBS.
+# Forty areas whose lists are all swapped. The lists are copied to the output, where a
+# list read through the link would put /etc/passwd into an area's .BBS.
 cd_race_trial() {
   local cd="$W/cd" i run copied=0 bad=0 rc files=()
   mkdir -p "$cd" "$W/e" "$W/tmp"
