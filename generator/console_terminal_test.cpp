@@ -153,7 +153,8 @@ TEST(TypedMistakes, UnmappedDriveAndMissingParentSaidAndAskedAgain) {
 }
 
 // On a terminal in a UTF-8 locale the CD's code page 437 text is shown as its
-// characters; the control file, and console text to a pipe, keep the bytes.
+// characters, in another locale as its bytes but for the C1 controls; the control file,
+// and console text to a pipe, keep the bytes.
 TEST(Utf8Terminal, Cp437TextShownThroughTheTable) {
   const std::string kBytes = "Games \xB0\xB1\xB2\xDB \x82t\x82";
   const std::string kShown = "Games \u2591\u2592\u2593\u2588 \u00e9t\u00e9";
@@ -167,10 +168,12 @@ TEST(Utf8Terminal, Cp437TextShownThroughTheTable) {
   EXPECT_EQ(r.run.output.find(kBytes), std::string::npos);
   EXPECT_NE(tree.Read("out/O/FILEAREA.CTL").find("   Desc     " + kBytes + "\r\n"), std::string::npos);
 
-  // Another locale: the bytes as they are.
+  // Another locale: the bytes as they are, but for 0x80 to 0x9F, which are the C1
+  // controls of an 8-bit terminal and are shown as '?'.
   opts.env["LC_ALL"] = "C";
   r = cwtest::RunOnPty(program, opts, SoMuchRun("A CD\r", "E:\\P\r"));
-  EXPECT_NE(r.run.output.find("Area 2, GAMES, " + kBytes), std::string::npos);
+  EXPECT_NE(r.run.output.find("Area 2, GAMES, Games \xB0\xB1\xB2\xDB ?t?"), std::string::npos) << r.run.output;
+  EXPECT_EQ(r.run.output.find('\x82'), std::string::npos);
 
   // A pipe in a UTF-8 locale: the bytes as they are.
   opts.env["LC_ALL"] = "C.UTF-8";

@@ -420,6 +420,8 @@ void SetUpConsoleTerminal() {
   }
 }
 
+bool ConsoleShowsCodePage437() { return Terminal().utf8; }
+
 void ReadAnswerHoldingLineEnd(std::string& out, std::size_t max) {
   TerminalConsole& t = Terminal();
   t.holdLineEnd = true;

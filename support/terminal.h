@@ -55,6 +55,8 @@ void InstallTerminalRestore();
 
 /// Sets up the console as above; call once the console is bound.
 void SetUpConsoleTerminal();
+/// True when console text is shown through the code page 437 table (set up above).
+bool ConsoleShowsCodePage437();
 /// Reads a line answer of at most `max` characters (the rest of a longer line skipped).
 /// In the editor the line end is not shown yet, so the cursor stays behind the answer on
 /// its row (a wrong number is blanked there, also on the terminal's last row, which the
