@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <fstream>
 
@@ -283,7 +284,7 @@ TEST_F(IsoImageTest, DeepTreeReadsEachDirectoryOnceAndLargeFilesBySectors) {
   Entry e;
   EXPECT_EQ(img->Stat(path, &e), 0);
   EXPECT_EQ(e.size, big.size());
-  EXPECT_EQ(img->DirectoryReadCount() - before, 30u);  // below the root, each level once
+  EXPECT_EQ(img->DirectoryReadCount() - before, 31u);  // the root and each level below, once
 
   // A seek moves the reading position, inside the sectors read ahead and beyond them.
   std::unique_ptr<File> f;
@@ -344,6 +345,259 @@ TEST_F(IsoImageTest, BadImagesGiveOneClearFailure) {
     EXPECT_EQ(failure.rfind("D: is not a readable CD image: ", 0), 0u) << failure;
     EXPECT_NE(failure.find(c.why), std::string::npos) << failure;
     EXPECT_GT(failure.size(), std::strlen("D: is not a readable CD image: "));
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Images written byte by byte: a primary volume descriptor, and directories whose records
+// (and Rock Ridge entries) a test lays out as it likes.
+
+std::string Both32(std::uint32_t v) {
+  std::string r(8, '\0');
+  for (int i = 0; i < 4; ++i) {
+    r[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    r[static_cast<std::size_t>(7 - i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  return r;
+}
+
+std::string Both16(std::uint16_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8), static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+}
+
+constexpr std::uint8_t kDir = 0x02;
+
+/// One directory record: its identifier, extent, size, flags and system-use bytes.
+std::string DirRecord(std::string_view id, std::uint32_t lsn, std::uint32_t size, std::uint8_t flags,
+                      std::string_view su = "") {
+  std::string r(33, '\0');
+  r += id;
+  if (id.size() % 2 == 0) r += '\0';
+  r += su;
+  r[0] = static_cast<char>(r.size());
+  r.replace(2, 8, Both32(lsn));
+  r.replace(10, 8, Both32(size));
+  const char date[7] = {96, 6, 15, 12, 34, 56, 0};
+  r.replace(18, 7, date, 7);
+  r[25] = static_cast<char>(flags);
+  r.replace(28, 4, Both16(1));
+  r[32] = static_cast<char>(id.size());
+  return r;
+}
+
+// Rock Ridge entries.
+std::string Entry4(const char* sig, std::string body) {
+  return std::string(sig, 2) + static_cast<char>(body.size() + 4) + '\1' + body;
+}
+std::string SP() { return Entry4("SP", std::string("\xBE\xEF\0", 3)); }
+std::string NM(std::string_view name, std::uint8_t flags = 0) { return Entry4("NM", static_cast<char>(flags) + std::string(name)); }
+std::string CE(std::uint32_t lsn, std::uint32_t offset, std::uint32_t size) {
+  return Entry4("CE", Both32(lsn) + Both32(offset) + Both32(size));
+}
+std::string PX(std::uint32_t mode) { return Entry4("PX", Both32(mode) + Both32(1) + Both32(0) + Both32(0)); }
+std::string CL(std::uint32_t lsn) { return Entry4("CL", Both32(lsn)); }
+std::string RE() { return Entry4("RE", ""); }
+std::string ZF() { return Entry4("ZF", std::string("pz\x02\x0f", 4) + Both32(1000)); }
+/// A link: components as (flags, text).
+std::string SL(const std::vector<std::pair<int, std::string>>& comps) {
+  std::string body(1, '\0');
+  for (const auto& [flags, text] : comps) body += std::string{static_cast<char>(flags), static_cast<char>(text.size())} + text;
+  return Entry4("SL", body);
+}
+
+class Crafted {
+ public:
+  static constexpr std::uint32_t kRoot = 20;
+  explicit Crafted(std::uint32_t sectors = 80) : bytes_(static_cast<std::size_t>(sectors) * 2048, '\0') {
+    std::string pvd(2048, '\0');
+    pvd[0] = 1;
+    pvd.replace(1, 5, "CD001");
+    pvd[6] = 1;
+    pvd.replace(80, 8, Both32(sectors));
+    pvd.replace(120, 4, Both16(1));
+    pvd.replace(124, 4, Both16(1));
+    pvd.replace(128, 4, Both16(2048));
+    pvd[881] = 1;
+    Put(16, 0, pvd);
+    std::string end(2048, '\0');
+    end[0] = static_cast<char>(255);
+    end.replace(1, 5, "CD001");
+    end[6] = 1;
+    Put(17, 0, end);
+  }
+
+  void Put(std::uint32_t lsn, std::size_t offset, std::string_view b) {
+    bytes_.replace(static_cast<std::size_t>(lsn) * 2048 + offset, b.size(), b);
+  }
+
+  /// Writes directory `lsn` (parent `parent`) of these records after its "." and "..",
+  /// a record that does not fit a sector's rest going to the next one unless `cross`;
+  /// gives its size. The root's "." carries SP when `rock`.
+  std::uint32_t Dir(std::uint32_t lsn, std::uint32_t parent, const std::vector<std::string>& records,
+                    bool rock = true, bool cross = false) {
+    std::string all;
+    std::vector<std::string> recs = records;
+    recs.insert(recs.begin(), DirRecord(std::string(1, '\1'), parent, 2048, kDir));
+    recs.insert(recs.begin(), DirRecord(std::string(1, '\0'), lsn, 0, kDir, rock && lsn == kRoot ? SP() : ""));
+    for (const std::string& r : recs) {
+      if (!cross && all.size() % 2048 + r.size() > 2048) all.resize((all.size() / 2048 + 1) * 2048, '\0');
+      all += r;
+    }
+    auto size = static_cast<std::uint32_t>((all.size() + 2047) / 2048 * 2048);
+    all.replace(10, 8, Both32(size));  // the "." record's own size
+    Put(lsn, 0, all);
+    if (lsn == kRoot) Put(16, 156, DirRecord(std::string(1, '\0'), kRoot, size, kDir));
+    return size;
+  }
+
+  const std::string& Bytes() const { return bytes_; }
+  std::string& Mutable() { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+/// The image bytes as a BIN of MODE1/2352 frames: sync, header, the 2048 bytes, and
+/// EDC/ECC left zero (the reader does not check them).
+std::string AsBin(const std::string& iso) {
+  std::string bin;
+  for (std::size_t i = 0; i < iso.size() / 2048; ++i) {
+    std::size_t a = i + 150;
+    auto bcd = [](std::size_t x) { return static_cast<char>((x / 10) * 16 + x % 10); };
+    bin += '\0' + std::string(10, '\xff') + '\0';
+    bin += {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75), '\1'};
+    bin += iso.substr(i * 2048, 2048) + std::string(288, '\0');
+  }
+  return bin;
+}
+
+TEST_F(IsoImageTest, CraftedImageReadsAsWritten) {
+  // The builder's own image is a good one: names, links, a relocated directory, a file
+  // of two extents.
+  Crafted c;
+  c.Put(40, 0, "hello");
+  c.Put(41, 0, std::string(2048, 'a'));
+  c.Put(42, 0, "bbb");
+  c.Dir(21, Crafted::kRoot, {DirRecord("F.TXT;1", 40, 5, 0, NM("file.txt"))});
+  c.Dir(22, Crafted::kRoot, {DirRecord("DEEP", 23, 2048, kDir, RE() + NM("deep"))});
+  c.Dir(23, 22, {DirRecord("G.TXT;1", 40, 5, 0, NM("g.txt"))});
+  c.Dir(Crafted::kRoot, Crafted::kRoot,
+        {DirRecord("A", 21, 2048, kDir, NM("Alpha")), DirRecord("DEEP", 0, 0, 0, CL(23) + NM("deep")),
+         DirRecord("L", 0, 0, 0, PX(0120777) + NM("link") + SL({{0, "Alpha"}, {0, "file.txt"}})),
+         DirRecord("P.BIN;1", 41, 2048, 0x80, NM("parts.bin")), DirRecord("P.BIN;1", 42, 3, 0, NM("parts.bin")),
+         DirRecord("RR_MOVED", 22, 2048, kDir, NM("rr_moved") + RE())});
+  Store(tree_.Path("c.iso"), c.Bytes());
+  auto img = OpenOk(tree_.Path("c.iso"));
+  ASSERT_TRUE(img);
+  EXPECT_STREQ(img->NameKind(), "Rock Ridge");
+  EXPECT_EQ(Names(*img, ""), (std::vector<std::string>{"Alpha/", "deep/", "link", "parts.bin"}));
+  EXPECT_EQ(Names(*img, "deep"), (std::vector<std::string>{"g.txt"}));
+  EXPECT_EQ(Read(*img, "link"), "hello");
+  EXPECT_EQ(Read(*img, "deep\\g.txt"), "hello");
+  EXPECT_EQ(Read(*img, "parts.bin"), std::string(2048, 'a') + "bbb");
+  Entry e;
+  ASSERT_EQ(img->Stat("parts.bin", &e), 0);
+  EXPECT_EQ(e.size, 2051u);
+  EXPECT_EQ(img->Failure(), "");
+}
+
+TEST_F(IsoImageTest, CraftedBadImagesEachGiveTheirReason) {
+  struct Case {
+    const char* what;
+    std::function<void(Crafted&)> build;  // lays out the root (and what it leads to)
+    std::string touch;                    // the path read
+    const char* why;                      // in the failure line
+  };
+  auto root = [](std::vector<std::string> recs) {
+    return [recs](Crafted& c) { c.Dir(Crafted::kRoot, Crafted::kRoot, recs); };
+  };
+  const std::string file = DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt"));
+  // The root's first record after "." (with its SP entry) and "..".
+  const std::size_t third = Crafted::kRoot * 2048 + DirRecord(std::string(1, '\0'), 0, 0, 0, SP()).size() + 34;
+  std::vector<Case> cases = {
+      {"record shorter than its name", [&](Crafted& c) {
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {file});
+         c.Mutable()[third] = 33 + 3;  // "F.TXT;1" is 7 long
+       }, "f.txt", "is cut"},
+      {"record across a sector", [&](Crafted& c) {
+         std::vector<std::string> many;
+         for (int i = 0; i < 60; ++i) many.push_back(DirRecord("F" + std::to_string(100 + i) + ".TX;1", 40, 5, 0));
+         c.Dir(Crafted::kRoot, Crafted::kRoot, many, false, true);
+       }, "F159.TX", "is cut"},
+      {"byte orders disagree", [&](Crafted& c) {
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {file});
+         c.Mutable()[third + 9] = 7;  // the big-endian half of the extent
+       }, "f.txt", "disagree"},
+      {"entry past the system-use area", root({DirRecord("F.TXT;1", 40, 5, 0, std::string("NM\xC8\x01\0", 5) + "f.txt")}), "f.txt", "is cut"},
+      {"entry below its minimum", root({DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt") + Entry4("PX", std::string(4, '\0')))}), "f.txt", "is cut"},
+      {"entry length under four", root({DirRecord("F.TXT;1", 40, 5, 0, std::string("NM\x02\x01", 4) + NM("f.txt"))}), "f.txt", "is cut"},
+      {"continuation past its sector", root({DirRecord("F.TXT;1", 40, 5, 0, CE(50, 2000, 100))}), "f.txt", "out of its sector"},
+      {"continuation past the image", root({DirRecord("F.TXT;1", 40, 5, 0, CE(5000, 0, 100))}), "f.txt", "out of its sector"},
+      {"continuation loop", [&](Crafted& c) {
+         c.Put(50, 0, CE(50, 0, 28));
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("F.TXT;1", 40, 5, 0, CE(50, 0, 28))});
+       }, "f.txt", "go round"},
+      {"name over 255 bytes", [&](Crafted& c) {
+         c.Put(50, 0, NM(std::string(200, 'y')));
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("F.TXT;1", 40, 5, 0, NM(std::string(100, 'x'), 1) + CE(50, 0, 205))});
+       }, "f.txt", "longer than 255"},
+      {"link component past its entry", root({DirRecord("L", 0, 0, 0, PX(0120777) + NM("l") + Entry4("SL", std::string("\0\0\x20", 3) + "ab"))}), "l", "link"},
+      {"relocation onto itself", root({DirRecord("D", 0, 0, 0, CL(Crafted::kRoot) + NM("d"))}), "d", "holds itself (a loop)"},
+      {"relocation onto an ancestor", [&](Crafted& c) {
+         c.Dir(21, Crafted::kRoot, {DirRecord("UP", 0, 0, 0, CL(Crafted::kRoot) + NM("up"))});
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("A", 21, 2048, kDir, NM("a"))});
+       }, "a\\up\\x", "holds itself (a loop)"},
+      {"directory onto its parent", [&](Crafted& c) {
+         c.Dir(21, Crafted::kRoot, {DirRecord("OS2", Crafted::kRoot, 2048, kDir, NM("os2"))});
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("A", 21, 2048, kDir, NM("a"))});
+       }, "a\\os2\\x", "holds itself (a loop)"},
+      {"no record of itself", [&](Crafted& c) {
+         c.Dir(21, Crafted::kRoot, {file});
+         c.Mutable()[21 * 2048 + 33] = 'Q';
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("A", 21, 2048, kDir, NM("a"))});
+       }, "a\\f.txt", "has no record of itself"},
+      {"directory cut by the image's end", [&](Crafted& c) {
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("A", 70, 20 * 2048, kDir, NM("a"))});
+       }, "a\\f.txt", "points past the end"},
+      {"compressed file", root({DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt") + ZF())}), "f.txt", "zisofs"},
+      {"file parts apart", root({DirRecord("F.TXT;1", 40, 5, 0x80, NM("f.txt")), DirRecord("G.TXT;1", 40, 5, 0, NM("g.txt"))}),
+       "f.txt", "not together"},
+  };
+  {
+    // 300 directories each in the one before: deeper than a tree can be.
+    cases.push_back({"too deep", [](Crafted& c) {
+                       for (std::uint32_t d = 0; d < 300; ++d)
+                         c.Dir(21 + d, d ? 20 + d : Crafted::kRoot,
+                               d + 1 < 300 ? std::vector<std::string>{DirRecord("S", 22 + d, 2048, kDir, NM("s"))}
+                                           : std::vector<std::string>{});
+                       c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("S", 21, 2048, kDir, NM("s"))});
+                     }, "", "deeper than 256"});
+    for (int i = 0; i < 299; ++i) cases.back().touch += "s\\";
+    cases.back().touch += "x";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crafted img(c.what == std::string("too deep") ? 400 : 80);
+    img.Put(40, 0, "hello");
+    c.build(img);
+    Store(tree_.Path("bad.iso"), img.Bytes());
+    std::string failure;
+    auto opened = Image::Open(tree_.Path("bad.iso"), 'D', &failure);
+    ASSERT_TRUE(opened) << failure;
+    std::unique_ptr<File> f;
+    Entry e;
+    int code = opened->Stat(c.touch, &e);
+    if (code == 0) code = opened->OpenRead(c.touch, &f);
+    EXPECT_EQ(code, kDiskReadError);
+    failure = opened->Failure();
+    EXPECT_EQ(failure.rfind("D: is not a readable CD image: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find(c.why), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;
+    // Found bad once, the image keeps its first reason.
+    std::vector<Entry> list;
+    opened->List("", &list);
+    EXPECT_EQ(opened->Failure(), failure);
   }
 }
 
