@@ -437,7 +437,10 @@ int Image::Decode(std::uint32_t lsn, const std::string& where, Directory* dir) {
   std::string name;
   for (std::uint32_t base = 0; base < total; base += kDirectoryChunk) {
     std::uint32_t count = std::min(kDirectoryChunk, total - base);
-    if (base > 0 && ReadSectors(lsn + base, count, chunk.data()) < 0) return kDiskReadError;
+    // The first sector is in hand already.
+    std::uint32_t from = base == 0 ? 1 : 0;
+    if (count > from && ReadSectors(lsn + base + from, count - from, chunk.data() + std::size_t{from} * kSector) < 0)
+      return kDiskReadError;
     std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(count) * kSector,
                                             static_cast<std::size_t>(bytes) - static_cast<std::size_t>(base) * kSector);
     for (std::size_t at = 0; at < end;) {
@@ -577,7 +580,7 @@ Image::DirectoryPtr Image::DirectoryAt(std::uint32_t lsn, const std::vector<std:
   }
   // The least recently used directories make room: what an image costs stays bounded
   // however many records lead to its directories.
-  while (!lru_.empty() && cachedBytes_ + dir->bytes > kCacheBudget) {
+  while (!lru_.empty() && cachedBytes_ + dir->bytes > cacheBudget_) {
     auto old = cache_.find(lru_.back());
     cachedBytes_ -= old->second.dir->bytes;
     cache_.erase(old);

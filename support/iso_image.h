@@ -108,6 +108,8 @@ class Image {
 
   /// The bound of `CachedBytes` (one directory larger than it is kept alone).
   static constexpr std::size_t kCacheBudget = 16u << 20;
+  /// Sets another bound (the tests' small trees fill a small one).
+  void SetCacheBudget(std::size_t bytes) { cacheBudget_ = bytes; }
 
  private:
   friend class File;
@@ -149,6 +151,7 @@ class Image {
   std::unordered_map<std::uint32_t, Cached> cache_;
   std::list<std::uint32_t> lru_;
   std::size_t cachedBytes_ = 0;
+  std::size_t cacheBudget_ = kCacheBudget;
   // One sector of continuation areas: many records point into the same one.
   std::uint32_t ceLsn_ = UINT32_MAX;
   std::vector<unsigned char> ceSector_;

@@ -2,9 +2,14 @@
 // byte by byte the way a bad burn or a hostile image is.
 #include "support/iso_image.h"
 
+#include <cdio/iso9660.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <cstring>
 #include <fstream>
@@ -600,6 +605,295 @@ TEST_F(IsoImageTest, CraftedBadImagesEachGiveTheirReason) {
     EXPECT_EQ(opened->Failure(), failure);
   }
 }
+
+
+// ---------------------------------------------------------------------------------------
+// The five faults of the reader that went by path through the library.
+
+TEST_F(IsoImageTest, BinImageKeepsEveryFileOfAWideDirectory) {
+  // 40 files make a directory of several sectors, 400 directories a root of many: read
+  // across the frames' headers, files went missing without a word.
+  for (int i = 0; i < 40; ++i) tree_.Write("cd/wide/file" + std::to_string(100 + i) + ".txt", std::to_string(i));
+  for (int i = 0; i < 400; ++i) tree_.Write("cd/d" + std::to_string(1000 + i) + "/x.txt", "x");
+  MakeImage("-R -J", tree_.Path("cd"), tree_.Path("cd.iso"));
+  Store(tree_.Path("cd.bin"), AsBin(Bytes(tree_.Path("cd.iso"))));
+  auto img = OpenOk(tree_.Path("cd.bin"));
+  ASSERT_TRUE(img);
+  std::vector<std::string> wide = Names(*img, "wide");
+  ASSERT_EQ(wide.size(), 40u);
+  EXPECT_EQ(wide.front(), "file100.txt");
+  EXPECT_EQ(wide.back(), "file139.txt");
+  EXPECT_EQ(Read(*img, "wide\\file139.txt"), "39");
+  EXPECT_EQ(Names(*img, "").size(), 401u);
+  EXPECT_EQ(Read(*img, "d1399\\x.txt"), "x");
+  EXPECT_EQ(img->Failure(), "");
+}
+
+/// The bytes this process has read so far (all its read calls, from /proc).
+std::uint64_t BytesReadByThisProcess() {
+  std::string io = cwtest::ReadHostFile("/proc/self/io");
+  std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
+TEST_F(IsoImageTest, WideDirectoryCostsItsSizeOnceNotTheSquare) {
+  // Each of 2,000 directories of the root read by path read the root again.
+  for (int i = 0; i < 2000; ++i) tree_.Write("cd/d" + std::to_string(10000 + i) + "/f.txt", "f");
+  MakeImage("-R -J", tree_.Path("cd"), tree_.Path("cd.iso"));
+  const std::uint64_t imageBytes = std::filesystem::file_size(tree_.Path("cd.iso"));
+  std::uint64_t before = BytesReadByThisProcess();
+  auto img = OpenOk(tree_.Path("cd.iso"));
+  ASSERT_TRUE(img);
+  std::vector<Entry> root;
+  ASSERT_EQ(img->List("", &root), 0);
+  ASSERT_EQ(root.size(), 2000u);
+  for (const Entry& d : root) {
+    ASSERT_EQ(Names(*img, d.name), std::vector<std::string>{"f.txt"}) << d.name;
+    Entry e;
+    ASSERT_EQ(img->Stat(d.name + "\\F.TXT", &e), 0);
+  }
+  std::uint64_t read = BytesReadByThisProcess() - before;
+  EXPECT_LT(read, 2 * imageBytes) << read << " bytes read of an image of " << imageBytes;
+  EXPECT_LE(img->DirectoryReadCount(), 2001u);
+}
+
+TEST_F(IsoImageTest, LongRockRidgeNamesAreWholeAndApart) {
+  // Names longer than a record holds go on in continuation areas.
+  const std::string common(111, 'n');
+  const std::string a = common + std::string(244 - 111 - 4, 'a') + ".txt";
+  const std::string b = common + std::string(244 - 111 - 4, 'b') + ".txt";
+  tree_.Write("cd/" + a, "A");
+  tree_.Write("cd/" + b, "B");
+  MakeImage("-R -J", tree_.Path("cd"), tree_.Path("cd.iso"));
+  auto img = OpenOk(tree_.Path("cd.iso"));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(Names(*img, ""), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(Read(*img, a), "A");
+  EXPECT_EQ(Read(*img, b), "B");
+}
+
+TEST_F(IsoImageTest, RelocatedDeepDirectoriesShowAtTheirPlace) {
+  std::string deep = "cd/deep";
+  for (int i = 1; i <= 10; ++i) deep += "/l" + std::to_string(i);
+  tree_.Write(deep + "/bottom.txt", "bottom");
+  tree_.Write("cd/deep/l1/l2/l3/l4/l5/l6/l7/seven.txt", "seven");
+  MakeImage("-R -J -rr_reloc_dir rr_moved", tree_.Path("cd"), tree_.Path("cd.iso"));
+  auto img = OpenOk(tree_.Path("cd.iso"));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(Names(*img, ""), std::vector<std::string>{"deep/"});
+  EXPECT_EQ(Names(*img, "deep\\l1\\l2\\l3\\l4\\l5\\l6\\l7"), (std::vector<std::string>{"l8/", "seven.txt"}));
+  EXPECT_EQ(Read(*img, deep.substr(3) + "/bottom.txt"), "bottom");
+  EXPECT_EQ(Read(*img, "deep/l1/l2/l3/l4/l5/l6/l7/SEVEN.TXT"), "seven");
+  Entry e;
+  EXPECT_EQ(img->Stat("rr_moved", &e), kFileNotFound);
+  EXPECT_EQ(img->Failure(), "");
+}
+
+TEST_F(IsoImageTest, JolietNamesLongerInUtf8ThanInUcs2AreWhole) {
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+  tree_.Write("cd/" + name, "j");
+  MakeImage("-J --norock", tree_.Path("cd"), tree_.Path("j.iso"));
+  auto img = OpenOk(tree_.Path("j.iso"));
+  ASSERT_TRUE(img);
+  EXPECT_STREQ(img->NameKind(), "Joliet");
+  EXPECT_EQ(Names(*img, ""), std::vector<std::string>{name});
+  EXPECT_EQ(Read(*img, name), "j");
+}
+
+TEST_F(IsoImageTest, AliasesOfOneDirectoryCostItOnce) {
+  // 1,000 records of the root all lead to one wide directory: it is read and kept once,
+  // and what is kept stays within the cache's bound.
+  for (int i = 0; i < 1000; ++i) tree_.Write("cd/a" + std::to_string(1000 + i) + "/x", "");
+  for (int i = 0; i < 3000; ++i) tree_.Write("cd/big/file" + std::to_string(10000 + i) + ".zip", "z");
+  MakeImage("-iso-level 1 --norock", tree_.Path("cd"), tree_.Path("fan.iso"));
+  std::string b = Bytes(tree_.Path("fan.iso"));
+  std::size_t big = RecordOf(b, "BIG");
+  std::string target = b.substr(big + 2, 16);  // extent and size, both byte orders
+  for (int i = 0; i < 1000; ++i) b.replace(RecordOf(b, "A" + std::to_string(1000 + i)) + 2, 16, target);
+  Store(tree_.Path("fan.iso"), b);
+  auto img = OpenOk(tree_.Path("fan.iso"));
+  ASSERT_TRUE(img);
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<Entry> list;
+    ASSERT_EQ(img->List("A" + std::to_string(1000 + i), &list), 0);
+    ASSERT_EQ(list.size(), 3000u);
+  }
+  EXPECT_EQ(img->DirectoryReadCount(), 2u);  // the root and the one extent
+  EXPECT_LE(img->CachedBytes(), Image::kCacheBudget);
+  EXPECT_EQ(img->Failure(), "");
+}
+
+TEST_F(IsoImageTest, CacheStaysWithinItsBoundOnAWideTree) {
+  // More directories than the cache holds: the oldest make room, and one read again
+  // gives the same records.
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 100; ++j)
+      tree_.Write("cd/d" + std::to_string(100 + i) + "/a-rather-long-file-name-" + std::to_string(1000 + j) + ".zip", "");
+  MakeImage("-R -J", tree_.Path("cd"), tree_.Path("cd.iso"));
+  auto img = OpenOk(tree_.Path("cd.iso"));
+  ASSERT_TRUE(img);
+  constexpr std::size_t kBound = 100'000;
+  img->SetCacheBudget(kBound);
+  std::vector<std::string> first = Names(*img, "d100");
+  std::size_t most = 0;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(Names(*img, "d" + std::to_string(100 + i)).size(), 100u);
+    most = std::max(most, img->CachedBytes());
+  }
+  EXPECT_LE(most, kBound);
+  std::uint64_t reads = img->DirectoryReadCount();
+  EXPECT_EQ(Names(*img, "d100"), first);
+  EXPECT_GT(img->DirectoryReadCount(), reads);  // it had been dropped
+}
+
+// ---------------------------------------------------------------------------------------
+// The reader against libiso9660's own reads by path, on plain images.
+
+struct OracleEntry {
+  std::string name;
+  bool isDirectory = false;
+  std::uint32_t size = 0;
+  std::uint32_t packedTime = 0;
+  std::uint32_t lsn = 0;
+};
+
+std::uint32_t OraclePacked(const struct tm& t) {
+  return PackFileTime({static_cast<std::uint16_t>(t.tm_year + 1900), static_cast<std::uint16_t>(t.tm_mon + 1),
+                       static_cast<std::uint16_t>(t.tm_mday), static_cast<std::uint16_t>(t.tm_hour),
+                       static_cast<std::uint16_t>(t.tm_min), static_cast<std::uint16_t>(std::min(t.tm_sec, 59))});
+}
+
+std::string OracleName(std::string name, bool rock) {
+  if (rock) return name;
+  std::size_t semi = name.rfind(';');
+  if (semi != std::string::npos && semi + 1 < name.size() && name.find_first_not_of("0123456789", semi + 1) == std::string::npos)
+    name.erase(semi);
+  if (name.size() > 1 && name.back() == '.') name.pop_back();
+  return name;
+}
+
+/// The directory `path` ("/a/b") as the library reads it by path, sorted by name.
+std::vector<OracleEntry> OracleList(iso9660_t* p, const std::string& path, bool rock) {
+  std::vector<OracleEntry> out;
+  CdioList_t* list = iso9660_ifs_readdir(p, path.c_str());
+  EXPECT_TRUE(list) << path;
+  if (!list) return out;
+  CdioListNode_t* node;
+  _CDIO_LIST_FOREACH(node, list) {
+    auto* s = static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
+    std::string name = s->filename;
+    if (name == "." || name == "..") continue;
+    OracleEntry e;
+    e.name = OracleName(name, rock);
+    e.isDirectory = s->type == iso9660_stat_s::_STAT_DIR;
+    e.size = e.isDirectory ? 0 : s->size;
+    e.packedTime = OraclePacked(s->tm);
+    e.lsn = static_cast<std::uint32_t>(s->lsn);
+    out.push_back(e);
+  }
+  iso9660_filelist_free(list);
+  std::sort(out.begin(), out.end(), [](const OracleEntry& a, const OracleEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+struct PlainImage {
+  const char* what;
+  const char* options;
+  std::function<void(TempTree&)> fill;
+  const char* hide;  // a primary name whose record gets the hidden bit, or ""
+};
+
+class DifferentialTest : public IsoImageTest, public ::testing::WithParamInterface<PlainImage> {};
+
+TEST_P(DifferentialTest, EveryListingAndFileIsWhatTheLibraryReadsByPath) {
+  const PlainImage& c = GetParam();
+  c.fill(tree_);
+  MakeImage(c.options, tree_.Path("cd"), tree_.Path("cd.iso"));
+  if (*c.hide) {
+    std::string b = Bytes(tree_.Path("cd.iso"));
+    b[RecordOf(b, c.hide) + 25] |= 0x01;
+    Store(tree_.Path("cd.iso"), b);
+  }
+  auto img = OpenOk(tree_.Path("cd.iso"));
+  ASSERT_TRUE(img);
+  const bool rock = std::string(img->NameKind()) == "Rock Ridge";
+  iso9660_t* p = iso9660_open_ext(tree_.Path("cd.iso").c_str(), rock ? ISO_EXTENSION_ROCK_RIDGE : ISO_EXTENSION_ALL);
+  ASSERT_TRUE(p);
+  std::size_t files = 0, hidden = 0;
+  std::vector<std::string> pending{"/"};
+  while (!pending.empty()) {
+    std::string dir = pending.back();
+    pending.pop_back();
+    SCOPED_TRACE(dir);
+    std::vector<OracleEntry> want = OracleList(p, dir, rock);
+    std::vector<Entry> got;
+    ASSERT_EQ(img->List(dir, &got), 0);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const OracleEntry& w = want[i];
+      std::string path = (dir == "/" ? "/" : dir + "/") + w.name;
+      EXPECT_EQ(got[i].name, w.name);
+      EXPECT_EQ(got[i].isDirectory, w.isDirectory) << path;
+      EXPECT_EQ(got[i].size, w.size) << path;
+      EXPECT_EQ(got[i].packedTime, w.packedTime) << path;
+      hidden += got[i].hidden;
+      if (w.isDirectory) {
+        pending.push_back(path);
+        continue;
+      }
+      std::string bytes(static_cast<std::size_t>((w.size + 2047) / 2048 * 2048), '\0');
+      if (w.size) {
+        ASSERT_EQ(iso9660_iso_seek_read(p, bytes.data(), w.lsn, static_cast<long>(bytes.size() / 2048)),
+                  static_cast<long>(bytes.size()));
+      }
+      bytes.resize(w.size);
+      EXPECT_EQ(Read(*img, path), bytes) << path;
+      ++files;
+    }
+  }
+  iso9660_close(p);
+  EXPECT_GT(files, 0u);
+  EXPECT_EQ(hidden, *c.hide ? 1u : 0u);
+}
+
+void SampleTree(TempTree& t, bool upper) {
+  auto n = [upper](std::string s) {
+    if (upper) for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  t.Write("cd/" + n("readme.txt"), "read me\r\n");
+  t.Write("cd/" + n("noext"), "x");
+  t.Write("cd/" + n("os2/files.bbs"), "A.ZIP  An archive\r\n");
+  t.Write("cd/" + n("os2/a.zip"), std::string(5000, 'a'));
+  t.Write("cd/" + n("dos/util/b.zip"), std::string(70000, 'b'));
+  t.Write("cd/" + n("dos/empty.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlainImages, DifferentialTest,
+    ::testing::Values(
+        PlainImage{"LevelOne", "-iso-level 1 --norock", [](TempTree& tree) { SampleTree(tree, true); }, ""},
+        PlainImage{"JolietOnly", "-J --norock", [](TempTree& tree) {
+                     SampleTree(tree, false);
+                     tree.Write("cd/A Long Name With Spaces.Text", "long");
+                   }, ""},
+        PlainImage{"RockRidgeAndJoliet", "-R -J", [](TempTree& tree) {
+                     SampleTree(tree, false);
+                     tree.Write("cd/Mixed Case/Read Me.txt", "mixed");
+                   }, ""},
+        PlainImage{"Deep", "-R -J", [](TempTree& tree) {
+                     std::string d = "cd";
+                     for (int i = 0; i < 12; ++i) {
+                       d += "/level" + std::to_string(i);
+                       tree.Write(d + "/f" + std::to_string(i) + ".txt", std::to_string(i));
+                     }
+                   }, ""},
+        PlainImage{"Wide", "-R -J", [](TempTree& tree) {
+                     for (int i = 0; i < 600; ++i) tree.Write("cd/wide/file-" + std::to_string(1000 + i) + ".zip", std::to_string(i));
+                     for (int i = 0; i < 150; ++i) tree.Write("cd/d" + std::to_string(100 + i) + "/x.txt", "x");
+                   }, ""},
+        PlainImage{"HiddenBit", "-iso-level 1 --norock", [](TempTree& tree) { SampleTree(tree, true); }, "NOEXT.;1"}),
+    [](const ::testing::TestParamInfo<PlainImage>& param) { return std::string(param.param.what); });
 
 }  // namespace
 }  // namespace cw::iso
