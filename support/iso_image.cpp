@@ -385,6 +385,8 @@ int Image::ReadSystemUse(const unsigned char* area, std::size_t size, const std:
       } else if (sig("ZF")) {
         if (!need(16)) return Fail("a Rock Ridge entry in directory " + where + " is cut");
         su->zisofs = true;
+      } else if (sig("TF") || sig("PN") || sig("ER")) {  // times, device numbers, the extension's name: unused
+        if (!need(sig("TF") ? 5 : sig("PN") ? 20 : 8)) return Fail("a Rock Ridge entry in directory " + where + " is cut");
       } else if (sig("SP")) {
         if (!need(7) || e[4] != 0xBE || e[5] != 0xEF)
           return Fail("a Rock Ridge entry in directory " + where + " is cut");

@@ -536,6 +536,7 @@ TEST_F(IsoImageTest, CraftedBadImagesEachGiveTheirReason) {
        }, "f.txt", "disagree"},
       {"entry past the system-use area", root({DirRecord("F.TXT;1", 40, 5, 0, std::string("NM\xC8\x01\0", 5) + "f.txt")}), "f.txt", "is cut"},
       {"entry below its minimum", root({DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt") + Entry4("PX", std::string(4, '\0')))}), "f.txt", "is cut"},
+      {"time entry below its minimum", root({DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt") + Entry4("TF", ""))}), "f.txt", "is cut"},
       {"entry length under four", root({DirRecord("F.TXT;1", 40, 5, 0, std::string("NM\x02\x01", 4) + NM("f.txt"))}), "f.txt", "is cut"},
       {"continuation past its sector", root({DirRecord("F.TXT;1", 40, 5, 0, CE(50, 2000, 100))}), "f.txt", "out of its sector"},
       {"continuation past the image", root({DirRecord("F.TXT;1", 40, 5, 0, CE(5000, 0, 100))}), "f.txt", "out of its sector"},
