@@ -456,6 +456,17 @@ class Crafted {
     return size;
   }
 
+  /// Adds a Joliet descriptor whose root is directory `lsn` of `size` bytes.
+  void Joliet(std::uint32_t lsn, std::uint32_t size) {
+    std::string svd = bytes_.substr(16 * 2048, 2048);
+    svd[0] = 2;
+    svd.replace(88, 3, "%/E");
+    svd.replace(156, 34, DirRecord(std::string(1, '\0'), lsn, size, kDir));
+    std::string end = bytes_.substr(17 * 2048, 2048);
+    Put(17, 0, svd);
+    Put(18, 0, end);
+  }
+
   const std::string& Bytes() const { return bytes_; }
   std::string& Mutable() { return bytes_; }
 
@@ -507,6 +518,20 @@ TEST_F(IsoImageTest, CraftedImageReadsAsWritten) {
   EXPECT_EQ(img->Failure(), "");
 }
 
+TEST_F(IsoImageTest, CraftedJolietNamesDecodeSurrogatePairsAndDropTheVersion) {
+  Crafted c;
+  c.Put(40, 0, "hello");
+  c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("F.TXT;1", 40, 5, 0)}, false);
+  // U+1F600 as a surrogate pair, then ".t;1".
+  c.Joliet(30, c.Dir(30, 30, {DirRecord(std::string("\xD8\x3D\xDE\x00\0.\0t\0;\0" "1", 12), 40, 5, 0)}, false));
+  Store(tree_.Path("j.iso"), c.Bytes());
+  auto img = OpenOk(tree_.Path("j.iso"));
+  ASSERT_TRUE(img);
+  EXPECT_STREQ(img->NameKind(), "Joliet");
+  EXPECT_EQ(Names(*img, ""), std::vector<std::string>{"\xF0\x9F\x98\x80.t"});
+  EXPECT_EQ(Read(*img, "\xF0\x9F\x98\x80.T"), "hello");
+}
+
 TEST_F(IsoImageTest, CraftedBadImagesEachGiveTheirReason) {
   struct Case {
     const char* what;
@@ -537,6 +562,14 @@ TEST_F(IsoImageTest, CraftedBadImagesEachGiveTheirReason) {
       {"entry past the system-use area", root({DirRecord("F.TXT;1", 40, 5, 0, std::string("NM\xC8\x01\0", 5) + "f.txt")}), "f.txt", "is cut"},
       {"entry below its minimum", root({DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt") + Entry4("PX", std::string(4, '\0')))}), "f.txt", "is cut"},
       {"time entry below its minimum", root({DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt") + Entry4("TF", ""))}), "f.txt", "is cut"},
+      {"Joliet name of odd length", [](Crafted& c) {
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {}, false);
+         c.Joliet(30, c.Dir(30, 30, {DirRecord(std::string("\0a\0b\0", 5), 40, 5, 0)}, false));
+       }, "ab", "cannot be decoded"},
+      {"Joliet name with a lone surrogate", [](Crafted& c) {
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {}, false);
+         c.Joliet(30, c.Dir(30, 30, {DirRecord(std::string("\xD8\x00\0b", 4), 40, 5, 0)}, false));
+       }, "b", "cannot be decoded"},
       {"entry length under four", root({DirRecord("F.TXT;1", 40, 5, 0, std::string("NM\x02\x01", 4) + NM("f.txt"))}), "f.txt", "is cut"},
       {"continuation past its sector", root({DirRecord("F.TXT;1", 40, 5, 0, CE(50, 2000, 100))}), "f.txt", "out of its sector"},
       {"continuation past the image", root({DirRecord("F.TXT;1", 40, 5, 0, CE(5000, 0, 100))}), "f.txt", "out of its sector"},
