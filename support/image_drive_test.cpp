@@ -291,6 +291,36 @@ TEST(LazyImageTest, ABadDirectoryTheRunNeverReadsDoesNotStopIt) {
     EXPECT_EQ(t.Read("image/CDROM/" + n), t.Read("tree/CDROM/" + n)) << n;
 }
 
+TEST(LazyImageTest, ABadDirectoryReadLateStopsTheRunAndLeavesTheOutputsAsTheyWere) {
+  // The last area's directory is found bad only when the run comes to it: the run stops
+  // there with the image's line, and the outputs of an earlier run stay as they were.
+  TempTree t;
+  SampleImage(t, "", [](std::string&) {});
+  RunResult good = Cordwain(t.Path("cd.iso"), t.Path("e"));
+  ASSERT_EQ(good.exitCode, 0) << good.output;
+  std::vector<std::string> names = Names(t.Path("e/CDROM"));
+  ASSERT_GT(names.size(), 10u);
+  std::vector<std::string> before;
+  for (const std::string& n : names) before.push_back(fs::is_directory(t.Path("e/CDROM/" + n)) ? "" : t.Read("e/CDROM/" + n));
+  std::string b = t.Read("cd.iso");
+  std::size_t rec = RecordNamed(b, "SOUND");
+  std::uint32_t lsn = 0;
+  for (int i = 0; i < 4; ++i) lsn |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[rec + 2 + i])) << (8 * i);
+  b[lsn * 2048 + 33] = 'Q';
+  t.Write("cd.iso", b);
+  RunResult bad = Cordwain(t.Path("cd.iso"), t.Path("e"));
+  EXPECT_EQ(bad.exitCode, 100) << bad.output;
+  EXPECT_NE(bad.output.find("Area 8, OS2\\PROGRAM"), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("cordwain: D: is not a readable CD image: directory /OS2/SOUND has no record of itself\r\n"),
+            std::string::npos) << bad.output;
+  EXPECT_EQ(Names(t.Path("e/CDROM")), names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!fs::is_directory(t.Path("e/CDROM/" + names[i]))) {
+      EXPECT_EQ(t.Read("e/CDROM/" + names[i]), before[i]) << names[i];
+    }
+  }
+}
+
 TEST(ImageLoopTest, ADirectoryLoopStopsTheRunWithCode100) {
   // OS2\UTIL, an area, leads back to OS2; OS2 of the other case back to the root.
   struct Case {
