@@ -599,6 +599,12 @@ TEST_F(IsoImageTest, CraftedBadImagesEachGiveTheirReason) {
       {"directory cut by the image's end", [&](Crafted& c) {
          c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("A", 70, 20 * 2048, kDir, NM("a"))});
        }, "a\\f.txt", "points past the end"},
+      {"directory whose later chunks the image cuts", [&](Crafted& c) {
+         // Its parent's record says one sector; its own record says 40, past the end.
+         c.Dir(70, Crafted::kRoot, {file});
+         c.Mutable().replace(70 * 2048 + 10, 8, Both32(40 * 2048));
+         c.Dir(Crafted::kRoot, Crafted::kRoot, {DirRecord("A", 70, 2048, kDir, NM("a"))});
+       }, "a\\f.txt", "points past the end"},
       {"compressed file", root({DirRecord("F.TXT;1", 40, 5, 0, NM("f.txt") + ZF())}), "f.txt", "zisofs"},
       {"file parts apart", root({DirRecord("F.TXT;1", 40, 5, 0x80, NM("f.txt")), DirRecord("G.TXT;1", 40, 5, 0, NM("g.txt"))}),
        "f.txt", "not together"},
