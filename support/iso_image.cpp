@@ -7,7 +7,6 @@
 
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +42,9 @@ constexpr unsigned char kFlagHidden = 0x01;
 constexpr unsigned char kFlagDirectory = 0x02;
 constexpr unsigned char kFlagAssociated = 0x04;
 constexpr unsigned char kFlagMultiExtent = 0x80;
+// The file type bits of a Rock Ridge PX mode, POSIX's numbers whatever the host's.
+constexpr std::uint32_t kModeType = 0170000;
+constexpr std::uint32_t kModeLink = 0120000;
 
 // The library reports what it dislikes on stderr; the image's one failure line is ours.
 void QuietLog(cdio_log_level_t, const char*) {}
@@ -494,7 +496,7 @@ int Image::Decode(std::uint32_t lsn, const std::string& where, Directory* dir) {
       rec.hidden = (flags & kFlagHidden) != 0;
       rec.packedTime = PackedTime(r + 18);
       rec.lsn = data;
-      if (nameKind_ == 2 && su.haveMode && (su.mode & S_IFMT) == S_IFLNK) {
+      if (nameKind_ == 2 && su.haveMode && (su.mode & kModeType) == kModeLink) {
         rec.isLink = true;
         rec.isDirectory = false;
         rec.target = std::move(su.target);
