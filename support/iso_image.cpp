@@ -244,7 +244,11 @@ std::unique_ptr<Image> Image::Open(const std::string& hostPath, char drive, std:
   std::uint32_t primaryRoot = 0, primarySize = 0, jolietRoot = 0, jolietSize = 0;
   for (std::uint32_t s = 16; s < 16 + 64 && s < img->sectors_; ++s) {
     if (img->ReadSectors(s, 1, vd.data()) < 0) return fail("the volume descriptors cannot be read");
-    if (std::memcmp(&vd[1], "CD001", 5) != 0) return fail("the volume descriptors cannot be read");
+    if (std::memcmp(&vd[1], "CD001", 5) != 0) {
+      // The set ends without its terminator: what came before it stands.
+      if (primaryRoot != 0) break;
+      return fail("the volume descriptors cannot be read");
+    }
     unsigned char type = vd[0];
     if (type == 255) break;
     if (type != 1 && type != 2) continue;
