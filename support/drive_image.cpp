@@ -32,7 +32,8 @@ std::vector<OpenFile> g_files;
 
 }  // namespace
 
-ImageDrive::ImageDrive(std::string root, char letter) : root_(std::move(root)), letter_(letter) {}
+ImageDrive::ImageDrive(std::string root, char letter)
+    : root_(std::move(root)), letter_(letter), device_(std::hash<std::string>{}(root_)) {}
 
 const std::string& ImageDrive::Failure() const { return image_ ? image_->Failure() : failure_; }
 
@@ -82,7 +83,7 @@ int ImageDrive::Stat(const std::string& path, NodeStatus* out) {
   out->file.packedTime = e.packedTime;
   // An image never changes while it is open: one identity per name keeps the name
   // index of each directory for the whole run.
-  out->device = std::hash<std::string>{}(root_);
+  out->device = device_;
   out->inode = std::hash<std::string>{}(inside);
   return 0;
 }

@@ -61,6 +61,7 @@ class ImageDrive : public Drive {
 
   std::string root_;
   char letter_;
+  std::uint64_t device_;  // the identity of the device of the image's files
   std::unique_ptr<iso::Image> image_;
   std::string failure_;
 };

@@ -498,7 +498,13 @@ int Image::Decode(std::uint32_t lsn, const std::string& where, Directory* dir) {
       std::uint32_t data = extent + r[1];  // past the extended attribute record
       rec.isDirectory = (flags & kFlagDirectory) != 0;
       rec.hidden = (flags & kFlagHidden) != 0;
-      rec.packedTime = PackedTime(r + 18);
+      // Most records of a directory carry the same date: converted once.
+      if (!haveLastDate_ || std::memcmp(lastDate_, r + 18, sizeof lastDate_) != 0) {
+        std::memcpy(lastDate_, r + 18, sizeof lastDate_);
+        lastPacked_ = PackedTime(r + 18);
+        haveLastDate_ = true;
+      }
+      rec.packedTime = lastPacked_;
       rec.lsn = data;
       if (nameKind_ == 2 && su.haveMode && (su.mode & kModeType) == kModeLink) {
         rec.isLink = true;

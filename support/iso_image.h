@@ -152,6 +152,10 @@ class Image {
   std::list<std::uint32_t> lru_;
   std::size_t cachedBytes_ = 0;
   std::size_t cacheBudget_ = kCacheBudget;
+  // The last recorded date converted, and what it gave.
+  bool haveLastDate_ = false;
+  unsigned char lastDate_[7] = {};
+  std::uint32_t lastPacked_ = 0;
   // One sector of continuation areas: many records point into the same one.
   std::uint32_t ceLsn_ = UINT32_MAX;
   std::vector<unsigned char> ceSector_;
