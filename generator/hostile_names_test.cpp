@@ -98,7 +98,8 @@ TEST(HostileNames, ImageCheckReasonOfBothPrograms) {
     if (image.empty()) GTEST_SKIP() << "xorriso (Debian xorriso) is needed to make the image";
     const std::string reason = "the record of /" + h.bytes + " points past the end of the image";
     tree.Write("a.ctl", "FileArea A\r\nACS x\r\nEnd\r\n");
-    const RunResult q = RunQuillon(tree, {"a.ctl", "o.mec"}, image);
+    // An image is read when its drive is first used: the control file is looked for there.
+    const RunResult q = RunQuillon(tree, {"D:\\a.ctl", "o.mec"}, image);
     EXPECT_EQ(q.exitCode, 100) << h.what;
     const std::string what = h.what;
     ExpectShown(q, "quillon: D: is not a readable CD image: " + reason, h.bytes, Console::kPipe, "quillon, " + what);
@@ -120,7 +121,7 @@ TEST(HostileNames, ImageCheckReasonOfBothPrograms) {
     ExpectShown(p.run, "D: is not a readable CD image: " + reason, h.bytes, Console::kEightBit,
                 "cordwain on a terminal, " + what);
     cwtest::RunOptions qopts;
-    qopts.args = {"a.ctl", "o.mec"};
+    qopts.args = {"D:\\a.ctl", "o.mec"};
     qopts.cwd = tree.Root();
     qopts.env["DOS_DRIVE_D"] = image;
     qopts.env["LC_ALL"] = "C";

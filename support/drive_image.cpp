@@ -45,6 +45,15 @@ iso::Image& ImageDrive::Opened() {
   return *image_;
 }
 
+const std::string& ImageDrive::Probe() {
+  if (!image_ && failure_.empty()) image_ = iso::Image::Open(root_, letter_, &failure_);
+  if (image_) {
+    std::vector<iso::Entry> entries;
+    image_->List("", &entries);
+  }
+  return Failure();
+}
+
 int ImageDrive::Checked(int code) {
   if (code == kDiskReadError && !Failure().empty()) RunErrorSaying(Failure(), kDiskReadError);
   return code;

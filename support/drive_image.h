@@ -37,6 +37,9 @@ class ImageDrive : public Drive {
   /// been found bad (also while it has not been read).
   const std::string& Failure() const;
 
+  /// Opens the image and reads its root directory, without ending the run when it is
+  /// bad: gives the failure line, or "" when the image reads.
+  const std::string& Probe();
   /// Ends the run when `code` says the image was found bad; else gives it.
   int Checked(int code);
 

@@ -171,6 +171,10 @@ bool DriveDirectory(char letter, std::string* dir);
 /// bad so far ('D: is not a readable CD image: ...'), or "". An image is read, and
 /// checked, only when the run first uses its drive.
 std::string UnreadableImageLine();
+/// Reads the root directory of drive `letter` when it is a CD image, without ending the
+/// run: its failure line ('D: is not a readable CD image: ...'), or "" when it reads or
+/// is no image. For a question that asks for the drive.
+std::string ImageDriveFailure(char letter);
 /// The host working directory ("." when the host cannot tell).
 std::string WorkingDirectory();
 /// The path of the running executable from /proc/self/exe; "" when unknown.

@@ -347,7 +347,8 @@ TEST(ImageLoopTest, ADirectoryLoopStopsTheRunWithCode100) {
     RunResult r = Cordwain(image, t.Path("e"));
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 100) << r.output;
-    EXPECT_NE(r.output.find("cordwain: D: is not a readable CD image: directory /OS2"), std::string::npos) << r.output;
+    // A loop in the root is found when the drive is answered, one below it during the run.
+    EXPECT_NE(r.output.find("D: is not a readable CD image: directory /OS2"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("holds itself (a loop)"), std::string::npos) << r.output;
     EXPECT_EQ(Names(t.Path("e/CDROM")), std::vector<std::string>{}) << r.output;
   }
