@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace cw {
@@ -34,12 +34,24 @@ class NameIndex {
   void Remove(std::string_view name);
   /// Every name in byte order.
   std::vector<std::string> Names() const;
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const { return names_.size(); }
 
  private:
-  // (key, name), ordered by key and then by the name's bytes: the first of several
-  // spellings of a key is the one in byte order.
-  std::vector<std::pair<std::string, std::string>> entries_;
+  // Orders names by their key and then by their bytes, so that the first of several
+  // spellings of a key is the one in byte order. The key is compared in place, not kept:
+  // an output directory of tens of thousands of names holds each name once.
+  struct ByKey {
+    using is_transparent = void;
+    struct Key {
+      std::string_view key;  // a key alone, below or above every name of other keys
+    };
+    bool operator()(std::string_view a, std::string_view b) const;
+    bool operator()(std::string_view a, Key b) const;
+    bool operator()(Key a, std::string_view b) const;
+  };
+  // A tree, not a sorted array: the program enters each file it makes and each rename,
+  // and an array would move half of a large directory's names for every one.
+  std::set<std::string, ByKey> names_;
 };
 
 }  // namespace cw
