@@ -409,6 +409,47 @@ TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
   EXPECT_EQ(DirectoryListingCount(), before + 2);
 }
 
+// The index holds a bounded number of names: past it, the directory used least
+// recently is listed again, and only that one.
+TEST_F(HostTest, IndexDropsTheLeastRecentlyUsedDirectoryOnly) {
+  for (const char* d : {"a", "b", "c"})
+    for (const char* f : {"f1.txt", "f2.txt", "f3.txt"}) tree_.Write(std::string(d) + "/" + f, "x");
+  ForgetDirectory("");
+  SetIndexedNameLimit(10);  // room for two directories of three names
+  auto listings = [](const char* dosPath) {
+    std::uint64_t before = DirectoryListingCount();
+    EXPECT_EQ(MapPath(dosPath).code, 0) << dosPath;
+    return DirectoryListingCount() - before;
+  };
+  EXPECT_EQ(listings("D:\\A\\F1.TXT"), 2u);  // the root (pinned as a drive root) and "a"
+  EXPECT_EQ(listings("D:\\B\\F1.TXT"), 1u);
+  EXPECT_EQ(listings("D:\\A\\F2.TXT"), 0u);  // "a" is now the most recent
+  EXPECT_EQ(listings("D:\\C\\F1.TXT"), 1u);  // drops "b", the least recent
+  EXPECT_EQ(listings("D:\\A\\F3.TXT"), 0u);
+  EXPECT_EQ(listings("D:\\C\\F2.TXT"), 0u);
+  EXPECT_EQ(listings("D:\\B\\F2.TXT"), 1u);  // listed again; drops "a"
+  EXPECT_EQ(listings("D:\\C\\F3.TXT"), 0u);
+  SetIndexedNameLimit(0);
+}
+
+// The directories the program writes into stay indexed for the run, however many other
+// directories pass through the index and however wide they are.
+TEST_F(HostTest, DirectoriesWrittenIntoArePinnedInTheIndex) {
+  for (int i = 0; i < 20; ++i) tree_.Write("cd/d" + std::to_string(i) + "/files.bbs", "x");
+  tree_.MakeDirs("out");
+  ForgetDirectory("");
+  SetIndexedNameLimit(4);
+  ASSERT_EQ(WriteFile("D:\\OUT\\FIRST.BBS", "x"), 0);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(MapPath("D:\\CD\\D" + std::to_string(i) + "\\FILES.BBS").code, 0);
+    std::uint64_t before = DirectoryListingCount();
+    ASSERT_EQ(WriteFile("D:\\OUT\\" + std::to_string(i) + ".BBS", "x"), 0);
+    EXPECT_EQ(MapPath("D:\\OUT\\first.bbs").path, tree_.Path("out/FIRST.BBS"));
+    EXPECT_EQ(DirectoryListingCount(), before) << i;
+  }
+  SetIndexedNameLimit(0);
+}
+
 TEST_F(HostTest, WritingIntoADirectoryRenewsItsIndex) {
   tree_.MakeDirs("out");
   int fd = -1;
