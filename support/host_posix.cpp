@@ -469,9 +469,24 @@ void MatchRemembering(Resolved& r, const std::string& floor, std::vector<std::st
   }
 }
 
+/// The first component from `known` on that an index already held lists in another
+/// spelling or not at all, found without a system call; npos when every component is
+/// listed as spelt or a directory on the way is not indexed.
+std::size_t FirstUnlisted(const std::string& floor, const std::vector<std::string>& comps, std::size_t known) {
+  std::string dir = BuildHost(floor, comps, known);
+  for (std::size_t i = known; i < comps.size(); ++i) {
+    auto it = g_index.find(dir);
+    if (it == g_index.end()) return std::string::npos;
+    if (!it->second.names.Contains(comps[i])) return i;
+    dir = JoinHost(dir, comps[i]);
+  }
+  return std::string::npos;
+}
+
 /// Matches the components on disk below `floor` and stats the path. An exact path costs
 /// one stat; only when that fails are the directories on the way matched by the name
-/// index.
+/// index. When an index held lists a component in another spelling or not at all, the
+/// exact path is not tried: the walk starts at the directory that holds it.
 void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
   auto build = [&](std::size_t count) { return BuildHost(floor, comps, count); };
   r.atRoot = comps.empty();
@@ -485,26 +500,41 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
     r.statErr = StatHost(p, &r.st);
     return r.statErr == 0;
   };
-  if (doStat(r.path)) { r.exists = true; return; }
-  if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
-    r.code = CodeFromErrno(r.statErr, Call::kStat, false);
-    return;
-  }
-  if (comps.empty()) { r.code = kPathNotFound; return; }
-
-  // Walk the components the exact path did not find, directory by directory. Mostly
-  // only the last name differs in case: when the exact parent exists, start there.
   NodeStatus dirSt;
   bool haveDirSt = false;
-  if (comps.size() >= known + 2) {
-    std::string parent = build(comps.size() - 1);
-    if (StatHost(parent, &dirSt) == 0 && IsDirectory(dirSt)) {
-      known = comps.size() - 1;
+  std::size_t unlisted = comps.empty() ? std::string::npos : FirstUnlisted(floor, comps, known);
+  if (unlisted != std::string::npos) {
+    // The directory holding the unlisted name must still be there as spelt (it is its
+    // own index's key); when it is not, the exact path is matched as below.
+    if (StatHost(build(unlisted), &dirSt) == 0 && IsDirectory(dirSt)) {
+      known = unlisted;
       haveDirSt = true;
+      r.statErr = ENOENT;
+    } else {
+      unlisted = std::string::npos;
+    }
+  }
+  if (unlisted == std::string::npos) {
+    if (doStat(r.path)) { r.exists = true; return; }
+    if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
+      r.code = CodeFromErrno(r.statErr, Call::kStat, false);
+      return;
+    }
+    if (comps.empty()) { r.code = kPathNotFound; return; }
+
+    // Walk the components the exact path did not find, directory by directory. Mostly
+    // only the last name differs in case: when the exact parent exists, start there.
+    if (comps.size() >= known + 2) {
+      std::string parent = build(comps.size() - 1);
+      if (StatHost(parent, &dirSt) == 0 && IsDirectory(dirSt)) {
+        known = comps.size() - 1;
+        haveDirSt = true;
+      }
     }
   }
   std::string dir = build(known);
   bool changed = false;
+  bool lastFound = false;
   for (std::size_t i = known; i < comps.size(); ++i) {
     int err = 0;
     if (!haveDirSt) {
@@ -526,12 +556,15 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
       break;
     }
     if (*found != comps[i]) { comps[i] = *found; changed = true; }
+    if (isLast) lastFound = true;
     dir = JoinHost(dir, comps[i]);
   }
   r.path = build(comps.size());
   r.parent = build(comps.size() - 1);
   r.last = comps.back();
-  if (changed && doStat(r.path)) { r.exists = true; return; }
+  // Without the exact path tried, a name found as spelt (listed since) is stat'ed too.
+  bool tried = unlisted == std::string::npos;
+  if ((changed || (!tried && lastFound)) && doStat(r.path)) { r.exists = true; return; }
   if (r.statErr == ENOTDIR) r.code = kPathNotFound;
   return;
 }

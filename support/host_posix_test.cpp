@@ -386,14 +386,43 @@ TEST_F(HostTest, ResolvedDirectoriesAreRemembered) {
     return StatCallCount() - before;
   };
   ASSERT_EQ(MapPath("D:\\CD\\GAMES\\A.ZIP").path, tree_.Path("cd/games/a.zip"));
-  // The directory as spelt is remembered: its spelling on disk, the parent, the name found.
-  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\B.ZIP").path, tree_.Path("cd/games/b.zip")); }), 3u);
+  // The directory as spelt is remembered: its spelling on disk, and as its index lists no
+  // "B.ZIP", the directory (still as indexed) and the name found.
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\B.ZIP").path, tree_.Path("cd/games/b.zip")); }), 2u);
   EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\").path, tree_.Path("cd/games")); }), 1u);
   // A remembered directory that is gone is matched again.
   std::filesystem::rename(tree_.Path("cd/games"), tree_.Path("cd/old"));
   tree_.Write("cd/Games/a.zip", "new");
   int code = -1;
   EXPECT_EQ(ReadAll("D:\\CD\\GAMES\\A.ZIP", &code), "new");
+}
+
+// A name that an index held lists in another spelling, or not at all, is not stat'ed as
+// spelt first; what changed on disk since the listing still shows.
+TEST_F(HostTest, NamesTheIndexListsOtherwiseCostNoFailingStat) {
+  tree_.Write("cd/games/a.zip", "a");
+  tree_.MakeDirs("out");
+  auto stats = [](auto&& lookup) {
+    std::uint64_t before = StatCallCount();
+    lookup();
+    return StatCallCount() - before;
+  };
+  ASSERT_EQ(MapPath("D:\\CD\\GAMES\\A.ZIP").code, 0);
+  ASSERT_EQ(MapPath("D:\\out\\X").code, 0);
+  // The directory and the name found; the directory alone for a name not there.
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\cd\\games\\A.ZIP").path, tree_.Path("cd/games/a.zip")); }), 2u);
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\out\\NEW.BBS").path, tree_.Path("out/NEW.BBS")); }), 1u);
+  // Another process made the exact spelling: it wins over the one listed before.
+  tree_.Write("cd/games/A.ZIP", "theirs");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\cd\\games\\A.ZIP", &code), "theirs");
+  EXPECT_EQ(MapPath("D:\\out\\NEW.BBS").code, 0);
+  tree_.Write("out/NEW.BBS", "n");
+  EXPECT_EQ(ReadAll("D:\\out\\NEW.BBS", &code), "n");
+  // A directory on the way, indexed as spelt, renamed to another spelling.
+  std::filesystem::rename(tree_.Path("cd/games"), tree_.Path("cd/GAMES"));
+  EXPECT_EQ(MapPath("D:\\cd\\games\\a.zip").path, tree_.Path("cd/GAMES/a.zip"));
+  EXPECT_EQ(ReadAll("D:\\cd\\games\\a.zip", &code), "a");
 }
 
 TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
