@@ -8,13 +8,11 @@ namespace cw {
 namespace {
 
 /// The length of the part of `name` its key is made from: without a version suffix.
+/// Called for every comparison in the index, so made without a search for ";".
 std::size_t KeyLength(std::string_view name) {
-  std::size_t semi = name.find_last_of(';');
-  if (semi != std::string_view::npos && semi + 1 < name.size() &&
-      name.find_first_not_of("0123456789", semi + 1) == std::string_view::npos) {
-    return semi;
-  }
-  return name.size();
+  std::size_t i = name.size();
+  while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i;
+  return (i < name.size() && i > 0 && name[i - 1] == ';') ? i - 1 : name.size();
 }
 
 unsigned char Upper(char c) {
@@ -55,17 +53,20 @@ NameIndex::NameIndex(std::vector<std::string> names) {
 }
 
 std::optional<std::string> NameIndex::LookUp(std::string_view component) const {
-  if (Contains(component)) return std::string(component);
   std::string key = NameKey(component);
-  auto first = names_.lower_bound(ByKey::Key{key});
-  if (first != names_.end() && !ByKey{}(ByKey::Key{key}, *first)) return *first;
-  return std::nullopt;
+  std::optional<std::string> found;
+  for (auto it = names_.lower_bound(ByKey::Key{key}); it != names_.end() && !ByKey{}(ByKey::Key{key}, *it); ++it) {
+    if (*it == component) return *it;
+    if (!found) found = *it;
+  }
+  return found;
 }
 
 bool NameIndex::Contains(std::string_view name) const { return names_.find(name) != names_.end(); }
 
 void NameIndex::Insert(std::string_view name) {
-  if (!Contains(name)) names_.emplace(name);
+  auto it = names_.lower_bound(name);
+  if (it == names_.end() || *it != name) names_.emplace_hint(it, name);
 }
 
 void NameIndex::Remove(std::string_view name) {
