@@ -185,7 +185,7 @@ bool SameDirectory(const CachedIndex& idx, const NodeStatus& st) {
 std::unordered_map<std::string, CachedIndex> g_index;
 std::list<const std::string*> g_recent;  // the unpinned directories, most recent first
 std::unordered_set<std::string> g_pinned;
-constexpr std::size_t kMaxIndexedNames = 65'536;  // of unpinned directories, one for each
+constexpr std::size_t kMaxIndexedNames = 16'384;  // of unpinned directories, one for each
 std::size_t g_nameLimit = kMaxIndexedNames;        // directory and one for each name
 std::size_t g_indexedNames = 0;
 
