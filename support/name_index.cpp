@@ -48,33 +48,76 @@ bool NameIndex::ByKey::operator()(Key a, std::string_view b) const {
 }
 
 NameIndex::NameIndex(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end(), ByKey{});
-  for (std::string& n : names) names_.emplace_hint(names_.end(), std::move(n));
+  listed_.reserve(names.size());
+  for (std::string& n : names) {
+    std::string key = NameKey(n);
+    listed_.emplace_back(std::move(key), std::move(n));
+  }
+  std::sort(listed_.begin(), listed_.end());
+  listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
+  gone_.assign(listed_.size(), false);
+  size_ = listed_.size();
+}
+
+std::size_t NameIndex::FindListed(std::string_view name) const {
+  std::pair<std::string, std::string> e(NameKey(name), std::string(name));
+  auto it = std::lower_bound(listed_.begin(), listed_.end(), e);
+  if (it == listed_.end() || *it != e) return std::string::npos;
+  return static_cast<std::size_t>(it - listed_.begin());
 }
 
 std::optional<std::string> NameIndex::LookUp(std::string_view component) const {
+  if (Contains(component)) return std::string(component);
   std::string key = NameKey(component);
-  std::optional<std::string> found;
-  for (auto it = names_.lower_bound(ByKey::Key{key}); it != names_.end() && !ByKey{}(ByKey::Key{key}, *it); ++it) {
-    if (*it == component) return *it;
-    if (!found) found = *it;
+  // The first of the key's spellings still listed, and the first entered since: the
+  // lesser in byte order of the two.
+  const std::string* best = nullptr;
+  auto first = std::lower_bound(listed_.begin(), listed_.end(), key,
+                                [](const auto& e, const std::string& k) { return e.first < k; });
+  for (auto it = first; it != listed_.end() && it->first == key; ++it) {
+    if (!gone_[static_cast<std::size_t>(it - listed_.begin())]) {
+      best = &it->second;
+      break;
+    }
   }
-  return found;
+  auto added = added_.lower_bound(ByKey::Key{key});
+  if (added != added_.end() && !ByKey{}(ByKey::Key{key}, *added) && (!best || *added < *best)) best = &*added;
+  if (!best) return std::nullopt;
+  return *best;
 }
 
-bool NameIndex::Contains(std::string_view name) const { return names_.find(name) != names_.end(); }
+bool NameIndex::Contains(std::string_view name) const {
+  if (added_.find(name) != added_.end()) return true;
+  std::size_t i = FindListed(name);
+  return i != std::string::npos && !gone_[i];
+}
 
 void NameIndex::Insert(std::string_view name) {
-  auto it = names_.lower_bound(name);
-  if (it == names_.end() || *it != name) names_.emplace_hint(it, name);
+  if (Contains(name)) return;
+  if (std::size_t i = FindListed(name); i != std::string::npos) {
+    gone_[i] = false;
+  } else {
+    added_.emplace(name);
+  }
+  ++size_;
 }
 
 void NameIndex::Remove(std::string_view name) {
-  if (auto it = names_.find(name); it != names_.end()) names_.erase(it);
+  if (auto it = added_.find(name); it != added_.end()) {
+    added_.erase(it);
+    --size_;
+  } else if (std::size_t i = FindListed(name); i != std::string::npos && !gone_[i]) {
+    gone_[i] = true;
+    --size_;
+  }
 }
 
 std::vector<std::string> NameIndex::Names() const {
-  std::vector<std::string> names(names_.begin(), names_.end());
+  std::vector<std::string> names;
+  names.reserve(size_);
+  for (std::size_t i = 0; i < listed_.size(); ++i)
+    if (!gone_[i]) names.push_back(listed_[i].second);
+  names.insert(names.end(), added_.begin(), added_.end());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cw {
@@ -34,12 +35,11 @@ class NameIndex {
   void Remove(std::string_view name);
   /// Every name in byte order.
   std::vector<std::string> Names() const;
-  std::size_t Size() const { return names_.size(); }
+  std::size_t Size() const { return size_; }
 
  private:
   // Orders names by their key and then by their bytes, so that the first of several
-  // spellings of a key is the one in byte order. The key is compared in place, not kept:
-  // an output directory of tens of thousands of names holds each name once.
+  // spellings of a key is the one in byte order. The key is compared in place, not kept.
   struct ByKey {
     using is_transparent = void;
     struct Key {
@@ -49,9 +49,18 @@ class NameIndex {
     bool operator()(std::string_view a, Key b) const;
     bool operator()(Key a, std::string_view b) const;
   };
-  // A tree, not a sorted array: the program enters each file it makes and each rename,
-  // and an array would move half of a large directory's names for every one.
-  std::set<std::string, ByKey> names_;
+  std::size_t FindListed(std::string_view name) const;
+
+  // The names as listed, as (key, name) sorted in that order: a listing is sorted once
+  // and searched with its keys made. A name removed since is marked, not taken out, so
+  // that nothing moves.
+  std::vector<std::pair<std::string, std::string>> listed_;
+  std::vector<bool> gone_;
+  // The names entered since the listing, in a tree: a run enters each file it makes and
+  // each rename, and a sorted array would move half of a large directory's names for
+  // every one.
+  std::set<std::string, ByKey> added_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace cw

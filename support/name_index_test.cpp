@@ -53,16 +53,23 @@ TEST(NameIndexTest, KeptCurrentByInsertAndRemove) {
 }
 
 // The lookup rule checked name by name against every name listed: the exact name, else
-// the least in byte order of those with the component's key; after many inserts and
-// removes in random order, as a run's staged outputs and renames make them.
+// the least in byte order of those with the component's key; after a listing and many
+// inserts and removes in random order, as a run's staged outputs and renames make them.
 TEST(NameIndexTest, LookUpsAfterManyUpdatesMatchTheRuleOverAllNames) {
   const char* stems[] = {"a", "A", "files.bbs", "Files.BBS", "FILES.BBS", "files.bbs;1", "FILES.BBS;2",
                          "x;", "X;", "ab", "aB", "Ab", "\xE4t", "\xC4t", "b;c", "B;C", ""};
   std::mt19937 rng(7);
-  std::set<std::string> truth;
-  NameIndex idx;
+  auto randomName = [&] { return std::string(stems[rng() % std::size(stems)]) + std::to_string(rng() % 5); };
+  // A listing to start from (with a name twice, as a listing never has it), then updates
+  // that take listed names out, put them back and add others.
+  std::vector<std::string> listing;
+  for (int i = 0; i < 40; ++i) listing.push_back(randomName());
+  listing.push_back(listing.front());
+  std::set<std::string> truth(listing.begin(), listing.end());
+  NameIndex idx(listing);
+  ASSERT_EQ(idx.Size(), truth.size());
   for (int step = 0; step < 4000; ++step) {
-    std::string name = std::string(stems[rng() % std::size(stems)]) + std::to_string(rng() % 5);
+    std::string name = randomName();
     if (rng() % 3 == 0) {
       idx.Remove(name);
       truth.erase(name);
