@@ -26,7 +26,7 @@
 #
 # Environment: RUNS (repetitions; default 5), DIRS (default 2000), FILES (files per
 # directory, default 100), BIG (files of the big directory, 20000), RUNS_MOST (the
-# repetitions of the 65,000-area case, default 3).
+# repetitions of the 65,000-area case, default RUNS).
 set -euo pipefail
 
 source "$(dirname "$0")/cordwain_binary.sh"
@@ -34,7 +34,7 @@ runs=${RUNS:-5}
 dirs=${DIRS:-2000}
 files=${FILES:-100}
 big=${BIG:-20000}
-runs_most=${RUNS_MOST:-3}
+runs_most=${RUNS_MOST:-$runs}
 floor=$(floor_binary)
 
 enter_work_dir cordwain-bench
