@@ -438,13 +438,19 @@ TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
   EXPECT_EQ(DirectoryListingCount(), before + 2);
 }
 
+// A bound of the index's names for one test, put back however the test ends.
+struct NameLimit {
+  explicit NameLimit(std::size_t names) { SetIndexedNameLimit(names); }
+  ~NameLimit() { SetIndexedNameLimit(0); }
+};
+
 // The index holds a bounded number of names: past it, the directory used least
 // recently is listed again, and only that one.
 TEST_F(HostTest, IndexDropsTheLeastRecentlyUsedDirectoryOnly) {
   for (const char* d : {"a", "b", "c"})
     for (const char* f : {"f1.txt", "f2.txt", "f3.txt"}) tree_.Write(std::string(d) + "/" + f, "x");
   ForgetDirectory("");
-  SetIndexedNameLimit(10);  // room for two directories of three names
+  NameLimit limit(10);  // room for two directories of three names
   auto listings = [](const char* dosPath) {
     std::uint64_t before = DirectoryListingCount();
     EXPECT_EQ(MapPath(dosPath).code, 0) << dosPath;
@@ -458,7 +464,6 @@ TEST_F(HostTest, IndexDropsTheLeastRecentlyUsedDirectoryOnly) {
   EXPECT_EQ(listings("D:\\C\\F2.TXT"), 0u);
   EXPECT_EQ(listings("D:\\B\\F2.TXT"), 1u);  // listed again; drops "a"
   EXPECT_EQ(listings("D:\\C\\F3.TXT"), 0u);
-  SetIndexedNameLimit(0);
 }
 
 // The directories the program writes into stay indexed for the run, however many other
@@ -467,7 +472,7 @@ TEST_F(HostTest, DirectoriesWrittenIntoArePinnedInTheIndex) {
   for (int i = 0; i < 20; ++i) tree_.Write("cd/d" + std::to_string(i) + "/files.bbs", "x");
   tree_.MakeDirs("out");
   ForgetDirectory("");
-  SetIndexedNameLimit(4);
+  NameLimit limit(4);
   ASSERT_EQ(WriteFile("D:\\OUT\\FIRST.BBS", "x"), 0);
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(MapPath("D:\\CD\\D" + std::to_string(i) + "\\FILES.BBS").code, 0);
@@ -476,7 +481,6 @@ TEST_F(HostTest, DirectoriesWrittenIntoArePinnedInTheIndex) {
     EXPECT_EQ(MapPath("D:\\OUT\\first.bbs").path, tree_.Path("out/FIRST.BBS"));
     EXPECT_EQ(DirectoryListingCount(), before) << i;
   }
-  SetIndexedNameLimit(0);
 }
 
 TEST_F(HostTest, WritingIntoADirectoryRenewsItsIndex) {
