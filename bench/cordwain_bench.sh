@@ -3,20 +3,29 @@
 # date, missing lists built, FILELIST.TXT/.SUM, QUILLON.MEC, tree definitions) and fails
 # when a target is missed. Every figure is a ratio of two runs made side by side, taken
 # again in each repetition; the minimum and the median of the repetitions are printed,
-# and the median must meet the target:
+# and the median must meet the target. Removing the previous output and making the
+# scratch directories are done before each timed call, never inside it.
 #  * a CD of 2,000 directories of 100 files plus one of 20,000 files, names in other
 #    letter case than the lists: at most 0.6 times the bare pass (find printing every
 #    file's size and date, plus every list read and written twice);
-#  * 10,000 directories of 2 files: the time per area at most 1.3 times that at 1,000;
+#  * 10,000 and 50,000 directories of 2 files: the time per area at most 1.3 times that
+#    at 1,000;
+#  * against the floor (bench/cordwain_floor.cpp: the least I/O a full run needs), on
+#    10,000 directories of 2 files at most 2.0 times, on 2,000 of 100 at most 1.3 times,
+#    and on 65,000 of 2 (the most areas there can be) at most 2.0 times;
+#  * the system calls of a run of 10,000 directories of 2 files (strace -c -f): at most
+#    24 per area;
 #  * the same CD with the drive's root 40 directories deep: at most 1.1 times the
-#    shallow one;
+#    shallow one (with three times the repetitions: its runs are short);
 #  * a directory of 20,000 files: at most 1.2 times the same files in 100-file ones;
-#  * cordwain's peak memory under 50 MB in every case.
+#  * cordwain's peak memory under 50 MB in every case, 65,000 areas included.
+#  CD images are timed by cordwain_image_bench.sh.
 #
 #   bench/cordwain_bench.sh [path/to/cordwain]     (default: the demo preset's build)
 #
 # Environment: RUNS (repetitions; default 5), DIRS (default 2000), FILES (files per
-# directory, default 100), BIG (files of the big directory, 20000).
+# directory, default 100), BIG (files of the big directory, 20000), RUNS_MOST (the
+# repetitions of the 65,000-area case, default RUNS).
 set -euo pipefail
 
 source "$(dirname "$0")/cordwain_binary.sh"
@@ -24,6 +33,8 @@ runs=${RUNS:-5}
 dirs=${DIRS:-2000}
 files=${FILES:-100}
 big=${BIG:-20000}
+runs_most=${RUNS_MOST:-$runs}
+floor=$(floor_binary)
 
 enter_work_dir cordwain-bench
 
@@ -32,16 +43,23 @@ enter_work_dir cordwain-bench
 # in the lists, the lists themselves named in mixed case (Files.BBS, files.bbs,
 # FILES.BBS); every 50th directory has no list, so that one is built. NBIG > 0 adds the
 # directory "huge" with that many files and its list. Every directory makes an area.
+# The directories and the files (a few bytes each) are made by a few xargs calls, not
+# one command each: a CD of 65,000 directories is made in seconds.
 make_cd() {
   local cd=$1 ndirs=$2 nfiles=$3 nbig=$4
   mkdir -p "$cd"
-  awk -v cd="$cd" -v ndirs="$ndirs" -v nfiles="$nfiles" -v nbig="$nbig" 'BEGIN {
+  awk -v cd="$cd" -v ndirs="$ndirs" -v nbig="$nbig" 'BEGIN {
+    for (d = 0; d < ndirs; d++) printf "%s/d%04d\n", cd, d;
+    if (nbig > 0) printf "%s/huge\n", cd;
+  }' | xargs -r mkdir -p
+  awk -v cd="$cd" -v ndirs="$ndirs" -v nfiles="$nfiles" -v nbig="$nbig" -v names="$cd.names" 'BEGIN {
     split("Files.BBS files.bbs FILES.BBS", listname, " ");
     master = cd "/winpower.cfg";
+    printf "" > names;
     for (d = 0; d < ndirs; d++) {
       dir = sprintf("d%04d", d);
       printf "%s,Directory %d of the benchmark CD\r\n", toupper(dir), d > master;
-      system("mkdir -p " cd "/" dir);
+      for (f = 0; f < nfiles; f++) printf "%s/%s/f%05d.zip\n", cd, dir, f > names;
       if (d % 50 == 49) continue;
       list = cd "/" dir "/" listname[1 + d % 3];
       for (f = 0; f < nfiles; f++) printf "%s  File %d of directory %d\r\n", toupper(sprintf("f%05d.zip", f)), f, d > list;
@@ -50,20 +68,19 @@ make_cd() {
     }
     if (nbig > 0) {
       printf "HUGE,The directory of %d files\r\n", nbig > master;
-      system("mkdir -p " cd "/huge");
       list = cd "/huge/Files.BBS";
-      for (f = 0; f < nbig; f++) printf "%s  Huge file %d\r\n", toupper(sprintf("f%05d.zip", f)), f > list;
+      for (f = 0; f < nbig; f++) {
+        printf "%s  Huge file %d\r\n", toupper(sprintf("f%05d.zip", f)), f > list;
+        printf "%s/huge/f%05d.zip\n", cd, f > names;
+      }
       close(list);
     }
     printf "\r\n" > master;
     close(master);
+    close(names);
   }'
-  # The files themselves, a few bytes each, made with one touch per directory.
-  for d in "$cd"/d*/ ; do
-    [ -d "$d" ] || continue
-    (cd "$d" && seq -f 'f%05g.zip' 0 $((nfiles - 1)) | xargs touch)
-  done
-  if [ "$nbig" -gt 0 ]; then (cd "$cd/huge" && seq -f 'f%05g.zip' 0 $((nbig - 1)) | xargs touch); fi
+  xargs -r touch < "$cd.names"
+  rm -f "$cd.names"
 }
 
 # Answers of a full Maximus 3.xx run: drive D:, type 4 (So Much) with its defaults,
@@ -72,9 +89,18 @@ make_cd() {
 printf '3\nD:\n4\nY\n\nY\nY\nY\nY\nBenchmark CD\nE:\\OUT\nCD\n4\n1\nNormal/SC!R\nY\nY\nY\n\nY\n' > answers.txt
 
 
+fresh_output() { rm -rf out fout && mkdir -p out tmp; }
+# A timed call gets its fresh output from setup_<name>, run untimed by ratio_of just
+# before it; a call made on its own clears the output itself.
+setup_run_cordwain() { fresh_output; prepared=1; }
+setup_run_floor() { fresh_output; prepared=1; }
 run_cordwain() {  # CD directory; prints nothing, leaves the output in out/OUT
-  rm -rf out && mkdir -p out tmp
+  [ -n "${prepared:-}" ] || fresh_output
   DOS_DRIVE_D="$1" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" "$cordwain" < answers.txt > console.txt
+}
+run_floor() {  # CD directory: the least I/O of the same run, its output in fout
+  [ -n "${prepared:-}" ] || fresh_output
+  "$floor" "$1" "$work/fout"
 }
 baseline() {  # CD directory: the bare I/O of a run
   find "$1" -type f -printf '%s %TY-%Tm-%Td %p\n' > base.txt
@@ -84,7 +110,7 @@ baseline() {  # CD directory: the bare I/O of a run
 
 
 peak_kb() {  # CD directory
-  rm -rf out && mkdir -p out tmp
+  fresh_output
   DOS_DRIVE_D="$1" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" /usr/bin/time -v "$cordwain" \
     < answers.txt 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
 }
@@ -98,11 +124,33 @@ check_memory() {  # label, CD directory
   printf '%-52s %6.1f MB  target < 50 MB  %s\n' "peak memory, $1" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$verdict"
 }
 
+# syscalls_per_area LABEL TARGET CD AREAS: counts every system call of a run (strace -c
+# -f, the floor's beside it for comparison) and fails above TARGET per area.
+syscalls_per_area() {
+  local label=$1 target=$2 cd=$3 areas=$4 ours theirs
+  fresh_output
+  DOS_DRIVE_D="$cd" DOS_DRIVE_E="$work/out" TEMP="$work/tmp" strace -c -f -o strace.txt "$cordwain" \
+    < answers.txt > console.txt
+  ours=$(awk '$NF == "total" { print $(NF - 2) }' strace.txt)
+  fresh_output
+  strace -c -f -o strace.txt "$floor" "$cd" "$work/fout"
+  theirs=$(awk '$NF == "total" { print $(NF - 2) }' strace.txt)
+  local per verdict=ok
+  per=$(awk -v n="$ours" -v a="$areas" 'BEGIN { printf "%.1f", n / a }')
+  awk -v p="$per" -v t="$target" 'BEGIN { exit !(p <= t) }' || { verdict=FAIL; status=1; }
+  printf '%-52s %6s (floor %s)  target <= %s  %s\n' "$label" "$per" \
+    "$(awk -v n="$theirs" -v a="$areas" 'BEGIN { printf "%.1f", n / a }')" "$target" "$verdict"
+}
+
 echo "cordwain: $cordwain"
+echo "floor:    $floor"
 echo "making the CDs ..."
 make_cd cd "$dirs" "$files" "$big"
 make_cd many 10000 2 0
+make_cd most 50000 2 0
+make_cd all 65000 2 0
 make_cd few 1000 2 0
+make_cd wide 2000 100 0
 deep=$work/deep
 for ((i = 0; i < 40; i++)); do deep=$deep/level$i; done
 mkdir -p "$deep"
@@ -123,12 +171,21 @@ printf '%-52s %s areas, %s files\n' "written" "$areas" "$counted"
 ratio_of "full 3.xx run / bare pass" 0.6 1 run_cordwain "$work/cd" -- 1 baseline "$work/cd"
 run_cordwain "$work/many"; run_cordwain "$work/few"
 ratio_of "per area: 10,000 x 2 files / 1,000 x 2 files" 1.3 10000 run_cordwain "$work/many" -- 1000 run_cordwain "$work/few"
+run_cordwain "$work/most"
+ratio_of "per area: 50,000 x 2 files / 1,000 x 2 files" 1.3 50000 run_cordwain "$work/most" -- 1000 run_cordwain "$work/few"
+run_floor "$work/many"
+ratio_of "10,000 x 2 files: cordwain / floor" 2.0 1 run_cordwain "$work/many" -- 1 run_floor "$work/many"
+run_cordwain "$work/wide"; run_floor "$work/wide"
+ratio_of "2,000 x 100 files: cordwain / floor" 1.3 1 run_cordwain "$work/wide" -- 1 run_floor "$work/wide"
+runs=$runs_most ratio_of "65,000 x 2 files: cordwain / floor (RUNS_MOST)" 2.0 1 run_cordwain "$work/all" -- 1 run_floor "$work/all"
+syscalls_per_area "system calls per area, 10,000 x 2 files" 24 "$work/many" 10000
 run_cordwain "$deep"; run_cordwain "$work/shallow"
-ratio_of "drive root 40 directories deep / shallow" 1.1 1 run_cordwain "$deep" -- 1 run_cordwain "$work/shallow"
+runs=$((runs * 3)) ratio_of "drive root 40 directories deep / shallow (3 x RUNS)" 1.1 1 run_cordwain "$deep" -- 1 run_cordwain "$work/shallow"
 run_cordwain "$work/single"; run_cordwain "$work/small"
 ratio_of "per file: one $big-file directory / 100-file ones" 1.2 1 run_cordwain "$work/single" -- 1 run_cordwain "$work/small"
 
 check_memory "full CD" "$work/cd"
 check_memory "10,000 x 2 files" "$work/many"
+check_memory "65,000 x 2 files" "$work/all"
 check_memory "deep drive root" "$deep"
 exit $status

@@ -1,7 +1,9 @@
 # Sourced by the cordwain benches: sets `cordwain` to the program named by the first
 # argument, else the demo preset's Release build, building that when it is missing;
 # `enter_work_dir NAME` makes a scratch directory, removed on exit, and works in it;
-# `ratio_of` times two calls side by side and judges the median of their ratios.
+# `floor_binary` prints the floor program (bench/cordwain_floor.cpp), building it when it
+# is missing; `ratio_of` times two calls side by side and judges the median of their
+# ratios.
 here=$(cd "$(dirname "$0")/.." && pwd)
 cordwain=$(realpath -m "${1:-$here/build/demo/generator/cordwain}")
 if [ ! -x "$cordwain" ]; then
@@ -10,6 +12,17 @@ if [ ! -x "$cordwain" ]; then
   cmake --build --preset demo --target cordwain cordwain_font >/dev/null
   cordwain=$here/build/demo/generator/cordwain
 fi
+
+floor_binary() {
+  local floor=$here/build/bench/bench/cordwain_floor
+  if [ ! -x "$floor" ]; then
+    echo "Building the floor (Release) ..." >&2
+    cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORDWAIN_TESTS=OFF \
+      -DCORDWAIN_BENCHMARKS=ON >/dev/null
+    cmake --build "$here/build/bench" --target cordwain_floor >/dev/null
+  fi
+  echo "$floor"
+}
 
 enter_work_dir() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
@@ -27,9 +40,15 @@ ms_of() {  # the wall time of one call, in microseconds
 }
 
 status=0
+# untimed_setup CALL...: runs setup_NAME with the call's arguments when the calling
+# script defines one (making a fresh output directory, say), outside the timing.
+untimed_setup() {
+  if declare -F "setup_$1" >/dev/null; then "setup_$@"; fi
+}
+
 # ratio_of NAME TARGET SCALE-A CALL-A... -- SCALE-B CALL-B...: runs B then A side by side
-# $runs times, each ratio (A/scaleA) / (B/scaleB); prints min and median, fails when the
-# median exceeds TARGET.
+# $runs times, each ratio (A/scaleA) / (B/scaleB), each call's setup made untimed just
+# before it; prints min and median, fails when the median exceeds TARGET.
 ratio_of() {
   local name=$1 target=$2; shift 2
   local sa=$1; shift
@@ -41,8 +60,12 @@ ratio_of() {
   local ratios=()
   for ((r = 0; r < runs; r++)); do
     local tb ta
+    untimed_setup "${b[@]}"
     tb=$(ms_of "${b[@]}")
+    prepared=
+    untimed_setup "${a[@]}"
     ta=$(ms_of "${a[@]}")
+    prepared=
     ratios+=("$(awk -v a="$ta" -v b="$tb" -v sa="$sa" -v sb="$sb" 'BEGIN { printf "%.3f", (a / sa) / (b / sb) }')")
   done
   local sorted min med

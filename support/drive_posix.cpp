@@ -277,21 +277,28 @@ int HostDirectoryDrive::List(const std::string& dir, std::vector<std::string>* n
   At at = Anchor(dir);
   int fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    int err = errno;
-    close(fd);
-    return err;
-  }
+  // The entries are read straight from the descriptor: fdopendir would stat it and
+  // check its flags with two fcntl calls again, for every directory of a large CD.
   CountListing();
   names->clear();
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names->emplace_back(n);
+  alignas(8) char buf[32768];
+  int err = 0;
+  for (;;) {
+    ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A directory removed while open reads as empty, as readdir gives it.
+      if (n < 0 && errno != ENOENT) err = errno;
+      break;
+    }
+    for (ssize_t off = 0; off < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + off);
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") names->emplace_back(name);
+      off += e->d_reclen;
+    }
   }
-  int err = errno;
-  closedir(d);
+  close(fd);
   return err;
 }
 

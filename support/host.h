@@ -191,6 +191,9 @@ void ClearInjectedFailures();
 /// lists it again (the layer's own creates, deletes and renames keep the index current
 /// without it). An empty name forgets every directory.
 void ForgetDirectory(const std::string& hostDir);
+/// Test hook: the most names (one more for each directory) the index keeps of the
+/// directories not pinned for the run; 0 puts the layer's own bound back.
+void SetIndexedNameLimit(std::size_t names);
 /// How many directory listings the layer has read (for tests of the name index).
 std::uint64_t DirectoryListingCount();
 /// How many stat calls the layer has made (for tests of lookup costs).

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <list>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "support/host.h"
 #include "support/dos_path.h"
@@ -84,6 +86,8 @@ struct DriveRoot {
 
 std::map<std::string, DriveRoot> g_rootCache;  // keyed by the variable's value
 
+void Pin(const std::string& dir);
+
 /// The host root of drive `letter`, or nothing when the drive does not exist.
 std::optional<DriveRoot> RootOf(char letter) {
   letter = UpCase(letter);
@@ -110,6 +114,7 @@ std::optional<DriveRoot> RootOf(char letter) {
   d.image = stat(d.root.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (d.image) d.real = d.root;
   g_rootCache[key] = d;
+  if (!d.image) Pin(d.root);
   if (d.image) ImageDriveAt(d.root, letter);
   else DriveAt(d.root, d.real);
   return d;
@@ -163,18 +168,28 @@ struct CachedIndex {
   // The program itself changed the directory since it was listed: its new modification
   // time is that of our own change, already entered, and is taken at the next visit.
   bool ownChange = false;
+  bool pinned = false;
+  std::list<const std::string*>::iterator used;  // its place in g_recent, when not pinned
 };
 
 bool SameDirectory(const CachedIndex& idx, const NodeStatus& st) {
   return idx.device == st.device && idx.inode == st.inode && idx.changeStamp == st.changeStamp;
 }
 
+// The index is a cache, bounded by the names it holds: past the bound the directory
+// used least recently is dropped, one at a time, and listed again if it is used again.
+// A few directories are pinned for the run and never dropped, whatever their width: the
+// drive roots (a CD's root is looked into for every area) and the directories the
+// program writes into (the output directory, TEMP), which would otherwise cost a listing
+// of their tens of thousands of names each time they came round again.
 std::unordered_map<std::string, CachedIndex> g_index;
-// The index is a cache: past these sizes it starts again empty, which costs a listing
-// of each directory still in use and bounds the memory on trees of many directories.
-constexpr std::size_t kMaxIndexedDirectories = 256;
-constexpr std::size_t kMaxIndexedNames = 1'000'000;
+std::list<const std::string*> g_recent;  // the unpinned directories, most recent first
+std::unordered_set<std::string> g_pinned;
+constexpr std::size_t kMaxIndexedNames = 16'384;  // of unpinned directories, one for each
+std::size_t g_nameLimit = kMaxIndexedNames;        // directory and one for each name
 std::size_t g_indexedNames = 0;
+
+std::size_t Weight(const CachedIndex& idx) { return idx.names.Size() + 1; }
 
 /// Lists a host directory without "." and ".."; gives 0 or an errno.
 int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
@@ -184,24 +199,44 @@ int ListHostDirectory(const std::string& dir, std::vector<std::string>* names) {
 
 void DropIndex(const std::string& dir) {
   if (auto it = g_index.find(dir); it != g_index.end()) {
-    g_indexedNames -= it->second.names.Size();
+    if (!it->second.pinned) {
+      g_indexedNames -= Weight(it->second);
+      g_recent.erase(it->second.used);
+    }
     g_index.erase(it);
   }
 }
 
+/// Pins directory `dir` for the run: its index, when it is listed, is never dropped.
+void Pin(const std::string& dir) {
+  if (!g_pinned.insert(dir).second) return;
+  auto it = g_index.find(dir);
+  if (it == g_index.end() || it->second.pinned) return;
+  g_indexedNames -= Weight(it->second);
+  g_recent.erase(it->second.used);
+  it->second.pinned = true;
+}
+
+void MarkUsed(CachedIndex& idx) {
+  if (!idx.pinned) g_recent.splice(g_recent.begin(), g_recent, idx.used);
+}
+
 const CachedIndex& StoreIndex(const std::string& dir, const NodeStatus& st, std::vector<std::string> names) {
   DropIndex(dir);
-  if (g_index.size() >= kMaxIndexedDirectories || g_indexedNames + names.size() > kMaxIndexedNames) {
-    g_index.clear();
-    g_indexedNames = 0;
-  }
-  g_indexedNames += names.size();
-  CachedIndex idx;
+  auto [it, added] = g_index.try_emplace(dir);
+  CachedIndex& idx = it->second;
   idx.device = st.device;
   idx.inode = st.inode;
   idx.changeStamp = st.changeStamp;
   idx.names = NameIndex(std::move(names));
-  return g_index[dir] = std::move(idx);
+  idx.pinned = g_pinned.count(dir) != 0;
+  if (!idx.pinned) {
+    while (!g_recent.empty() && g_indexedNames + Weight(idx) > g_nameLimit) DropIndex(*g_recent.back());
+    g_indexedNames += Weight(idx);
+    g_recent.push_front(&it->first);  // the key stays where it is as long as the entry
+    idx.used = g_recent.begin();
+  }
+  return idx;
 }
 
 /// The index of host directory `dir` (whose stat is `st`), listing it on first use and
@@ -210,10 +245,14 @@ const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* er
   auto it = g_index.find(dir);
   if (it != g_index.end()) {
     CachedIndex& idx = it->second;
-    if (SameDirectory(idx, st)) return &idx;
+    if (SameDirectory(idx, st)) {
+      MarkUsed(idx);
+      return &idx;
+    }
     if (idx.ownChange && idx.device == st.device && idx.inode == st.inode) {
       idx.changeStamp = st.changeStamp;
       idx.ownChange = false;
+      MarkUsed(idx);
       return &idx;
     }
   }
@@ -223,18 +262,19 @@ const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* er
   return &StoreIndex(dir, st, std::move(names));
 }
 
-/// Enters the program's own change of host directory `dir` into its index.
+/// Enters the program's own change of host directory `dir` into its index. A directory
+/// the program makes files in is pinned.
 void NoteAdded(const std::string& dir, const std::string& name) {
+  Pin(dir);
   auto it = g_index.find(dir);
   if (it == g_index.end()) return;
-  if (!it->second.names.Contains(name)) ++g_indexedNames;
   it->second.names.Insert(name);
   it->second.ownChange = true;
 }
 void NoteRemoved(const std::string& dir, const std::string& name) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return;
-  if (it->second.names.Contains(name)) --g_indexedNames;
+  if (!it->second.pinned && it->second.names.Contains(name)) --g_indexedNames;
   it->second.names.Remove(name);
   it->second.ownChange = true;
 }
@@ -429,9 +469,24 @@ void MatchRemembering(Resolved& r, const std::string& floor, std::vector<std::st
   }
 }
 
+/// The first component from `known` on that an index already held lists in another
+/// spelling or not at all, found without a system call; npos when every component is
+/// listed as spelt or a directory on the way is not indexed.
+std::size_t FirstUnlisted(const std::string& floor, const std::vector<std::string>& comps, std::size_t known) {
+  std::string dir = BuildHost(floor, comps, known);
+  for (std::size_t i = known; i < comps.size(); ++i) {
+    auto it = g_index.find(dir);
+    if (it == g_index.end()) return std::string::npos;
+    if (!it->second.names.Contains(comps[i])) return i;
+    dir = JoinHost(dir, comps[i]);
+  }
+  return std::string::npos;
+}
+
 /// Matches the components on disk below `floor` and stats the path. An exact path costs
 /// one stat; only when that fails are the directories on the way matched by the name
-/// index.
+/// index. When an index held lists a component in another spelling or not at all, the
+/// exact path is not tried: the walk starts at the directory that holds it.
 void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
   auto build = [&](std::size_t count) { return BuildHost(floor, comps, count); };
   r.atRoot = comps.empty();
@@ -445,26 +500,41 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
     r.statErr = StatHost(p, &r.st);
     return r.statErr == 0;
   };
-  if (doStat(r.path)) { r.exists = true; return; }
-  if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
-    r.code = CodeFromErrno(r.statErr, Call::kStat, false);
-    return;
-  }
-  if (comps.empty()) { r.code = kPathNotFound; return; }
-
-  // Walk the components the exact path did not find, directory by directory. Mostly
-  // only the last name differs in case: when the exact parent exists, start there.
   NodeStatus dirSt;
   bool haveDirSt = false;
-  if (comps.size() >= known + 2) {
-    std::string parent = build(comps.size() - 1);
-    if (StatHost(parent, &dirSt) == 0 && IsDirectory(dirSt)) {
-      known = comps.size() - 1;
+  std::size_t unlisted = comps.empty() ? std::string::npos : FirstUnlisted(floor, comps, known);
+  if (unlisted != std::string::npos) {
+    // The directory holding the unlisted name must still be there as spelt (it is its
+    // own index's key); when it is not, the exact path is matched as below.
+    if (StatHost(build(unlisted), &dirSt) == 0 && IsDirectory(dirSt)) {
+      known = unlisted;
       haveDirSt = true;
+      r.statErr = ENOENT;
+    } else {
+      unlisted = std::string::npos;
+    }
+  }
+  if (unlisted == std::string::npos) {
+    if (doStat(r.path)) { r.exists = true; return; }
+    if (r.statErr != ENOENT && r.statErr != ENOTDIR) {
+      r.code = CodeFromErrno(r.statErr, Call::kStat, false);
+      return;
+    }
+    if (comps.empty()) { r.code = kPathNotFound; return; }
+
+    // Walk the components the exact path did not find, directory by directory. Mostly
+    // only the last name differs in case: when the exact parent exists, start there.
+    if (comps.size() >= known + 2) {
+      std::string parent = build(comps.size() - 1);
+      if (StatHost(parent, &dirSt) == 0 && IsDirectory(dirSt)) {
+        known = comps.size() - 1;
+        haveDirSt = true;
+      }
     }
   }
   std::string dir = build(known);
   bool changed = false;
+  bool lastFound = false;
   for (std::size_t i = known; i < comps.size(); ++i) {
     int err = 0;
     if (!haveDirSt) {
@@ -486,12 +556,15 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
       break;
     }
     if (*found != comps[i]) { comps[i] = *found; changed = true; }
+    if (isLast) lastFound = true;
     dir = JoinHost(dir, comps[i]);
   }
   r.path = build(comps.size());
   r.parent = build(comps.size() - 1);
   r.last = comps.back();
-  if (changed && doStat(r.path)) { r.exists = true; return; }
+  // Without the exact path tried, a name found as spelt (listed since) is stat'ed too.
+  bool tried = unlisted == std::string::npos;
+  if ((changed || (!tried && lastFound)) && doStat(r.path)) { r.exists = true; return; }
   if (r.statErr == ENOTDIR) r.code = kPathNotFound;
   return;
 }
@@ -1083,9 +1156,13 @@ std::string ImageDriveFailure(char letter) {
   return ImageDriveAt(root->root, letter).Probe();
 }
 
+void SetIndexedNameLimit(std::size_t names) { g_nameLimit = names != 0 ? names : kMaxIndexedNames; }
+
 void ForgetDirectory(const std::string& hostDir) {
   if (hostDir.empty()) {
     g_index.clear();
+    g_recent.clear();
+    g_pinned.clear();
     g_indexedNames = 0;
   } else {
     DropIndex(hostDir);

@@ -387,14 +387,43 @@ TEST_F(HostTest, ResolvedDirectoriesAreRemembered) {
     return StatCallCount() - before;
   };
   ASSERT_EQ(MapPath("D:\\CD\\GAMES\\A.ZIP").path, tree_.Path("cd/games/a.zip"));
-  // The directory as spelt is remembered: its spelling on disk, the parent, the name found.
-  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\B.ZIP").path, tree_.Path("cd/games/b.zip")); }), 3u);
+  // The directory as spelt is remembered: its spelling on disk, and as its index lists no
+  // "B.ZIP", the directory (still as indexed) and the name found.
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\B.ZIP").path, tree_.Path("cd/games/b.zip")); }), 2u);
   EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\CD\\GAMES\\").path, tree_.Path("cd/games")); }), 1u);
   // A remembered directory that is gone is matched again.
   std::filesystem::rename(tree_.Path("cd/games"), tree_.Path("cd/old"));
   tree_.Write("cd/Games/a.zip", "new");
   int code = -1;
   EXPECT_EQ(ReadAll("D:\\CD\\GAMES\\A.ZIP", &code), "new");
+}
+
+// A name that an index held lists in another spelling, or not at all, is not stat'ed as
+// spelt first; what changed on disk since the listing still shows.
+TEST_F(HostTest, NamesTheIndexListsOtherwiseCostNoFailingStat) {
+  tree_.Write("cd/games/a.zip", "a");
+  tree_.MakeDirs("out");
+  auto stats = [](auto&& lookup) {
+    std::uint64_t before = StatCallCount();
+    lookup();
+    return StatCallCount() - before;
+  };
+  ASSERT_EQ(MapPath("D:\\CD\\GAMES\\A.ZIP").code, 0);
+  ASSERT_EQ(MapPath("D:\\out\\X").code, 0);
+  // The directory and the name found; the directory alone for a name not there.
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\cd\\games\\A.ZIP").path, tree_.Path("cd/games/a.zip")); }), 2u);
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\out\\NEW.BBS").path, tree_.Path("out/NEW.BBS")); }), 1u);
+  // Another process made the exact spelling: it wins over the one listed before.
+  tree_.Write("cd/games/A.ZIP", "theirs");
+  int code = -1;
+  EXPECT_EQ(ReadAll("D:\\cd\\games\\A.ZIP", &code), "theirs");
+  EXPECT_EQ(MapPath("D:\\out\\NEW.BBS").code, 0);
+  tree_.Write("out/NEW.BBS", "n");
+  EXPECT_EQ(ReadAll("D:\\out\\NEW.BBS", &code), "n");
+  // A directory on the way, indexed as spelt, renamed to another spelling.
+  std::filesystem::rename(tree_.Path("cd/games"), tree_.Path("cd/GAMES"));
+  EXPECT_EQ(MapPath("D:\\cd\\games\\a.zip").path, tree_.Path("cd/GAMES/a.zip"));
+  EXPECT_EQ(ReadAll("D:\\cd\\games\\a.zip", &code), "a");
 }
 
 TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
@@ -408,6 +437,51 @@ TEST_F(HostTest, CaseLookupsListADirectoryOnce) {
   for (int i = 0; i < 50; ++i)
     ASSERT_EQ(MapPath("D:\\BIG\\FILE" + std::to_string(i) + ".DAT").path, tree_.Path("big/file" + std::to_string(i) + ".dat"));
   EXPECT_EQ(DirectoryListingCount(), before + 2);
+}
+
+// A bound of the index's names for one test, put back however the test ends.
+struct NameLimit {
+  explicit NameLimit(std::size_t names) { SetIndexedNameLimit(names); }
+  ~NameLimit() { SetIndexedNameLimit(0); }
+};
+
+// The index holds a bounded number of names: past it, the directory used least
+// recently is listed again, and only that one.
+TEST_F(HostTest, IndexDropsTheLeastRecentlyUsedDirectoryOnly) {
+  for (const char* d : {"a", "b", "c"})
+    for (const char* f : {"f1.txt", "f2.txt", "f3.txt"}) tree_.Write(std::string(d) + "/" + f, "x");
+  ForgetDirectory("");
+  NameLimit limit(10);  // room for two directories of three names
+  auto listings = [](const char* dosPath) {
+    std::uint64_t before = DirectoryListingCount();
+    EXPECT_EQ(MapPath(dosPath).code, 0) << dosPath;
+    return DirectoryListingCount() - before;
+  };
+  EXPECT_EQ(listings("D:\\A\\F1.TXT"), 2u);  // the root (pinned as a drive root) and "a"
+  EXPECT_EQ(listings("D:\\B\\F1.TXT"), 1u);
+  EXPECT_EQ(listings("D:\\A\\F2.TXT"), 0u);  // "a" is now the most recent
+  EXPECT_EQ(listings("D:\\C\\F1.TXT"), 1u);  // drops "b", the least recent
+  EXPECT_EQ(listings("D:\\A\\F3.TXT"), 0u);
+  EXPECT_EQ(listings("D:\\C\\F2.TXT"), 0u);
+  EXPECT_EQ(listings("D:\\B\\F2.TXT"), 1u);  // listed again; drops "a"
+  EXPECT_EQ(listings("D:\\C\\F3.TXT"), 0u);
+}
+
+// The directories the program writes into stay indexed for the run, however many other
+// directories pass through the index and however wide they are.
+TEST_F(HostTest, DirectoriesWrittenIntoArePinnedInTheIndex) {
+  for (int i = 0; i < 20; ++i) tree_.Write("cd/d" + std::to_string(i) + "/files.bbs", "x");
+  tree_.MakeDirs("out");
+  ForgetDirectory("");
+  NameLimit limit(4);
+  ASSERT_EQ(WriteFile("D:\\OUT\\FIRST.BBS", "x"), 0);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(MapPath("D:\\CD\\D" + std::to_string(i) + "\\FILES.BBS").code, 0);
+    std::uint64_t before = DirectoryListingCount();
+    ASSERT_EQ(WriteFile("D:\\OUT\\" + std::to_string(i) + ".BBS", "x"), 0);
+    EXPECT_EQ(MapPath("D:\\OUT\\first.bbs").path, tree_.Path("out/FIRST.BBS"));
+    EXPECT_EQ(DirectoryListingCount(), before) << i;
+  }
 }
 
 TEST_F(HostTest, WritingIntoADirectoryRenewsItsIndex) {

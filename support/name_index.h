@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,12 +37,32 @@ class NameIndex {
   void Remove(std::string_view name);
   /// Every name in byte order.
   std::vector<std::string> Names() const;
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const { return size_; }
 
  private:
-  // (key, name), ordered by key and then by the name's bytes: the first of several
-  // spellings of a key is the one in byte order.
-  std::vector<std::pair<std::string, std::string>> entries_;
+  // Orders names by their key and then by their bytes, so that the first of several
+  // spellings of a key is the one in byte order. The key is compared in place, not kept.
+  struct ByKey {
+    using is_transparent = void;
+    struct Key {
+      std::string_view key;  // a key alone, below or above every name of other keys
+    };
+    bool operator()(std::string_view a, std::string_view b) const;
+    bool operator()(std::string_view a, Key b) const;
+    bool operator()(Key a, std::string_view b) const;
+  };
+  std::size_t FindListed(std::string_view name) const;
+
+  // The names as listed, as (key, name) sorted in that order: a listing is sorted once
+  // and searched with its keys made. A name removed since is marked, not taken out, so
+  // that nothing moves.
+  std::vector<std::pair<std::string, std::string>> listed_;
+  std::vector<bool> gone_;
+  // The names entered since the listing, in a tree: a run enters each file it makes and
+  // each rename, and a sorted array would move half of a large directory's names for
+  // every one.
+  std::set<std::string, ByKey> added_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace cw

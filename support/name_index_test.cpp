@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace cw {
 namespace {
 
@@ -58,6 +62,51 @@ TEST(NameIndexTest, KeptCurrentByInsertAndRemove) {
   EXPECT_TRUE(idx.Contains("a.txt"));
   EXPECT_FALSE(idx.Contains("A.TXT"));
   EXPECT_EQ(idx.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// The lookup rule checked name by name against every name listed: the exact name, else
+// the least in byte order of those with the component's key; after a listing and many
+// inserts and removes in random order, as a run's staged outputs and renames make them.
+TEST(NameIndexTest, LookUpsAfterManyUpdatesMatchTheRuleOverAllNames) {
+  const char* stems[] = {"a", "A", "files.bbs", "Files.BBS", "FILES.BBS", "files.bbs;1", "FILES.BBS;2",
+                         "x;", "X;", "ab", "aB", "Ab", "\xE4t", "\xC4t", "b;c", "B;C", ""};
+  std::mt19937 rng(7);
+  auto randomName = [&] { return std::string(stems[rng() % std::size(stems)]) + std::to_string(rng() % 5); };
+  // A listing to start from (with a name twice, as a listing never has it), then updates
+  // that take listed names out, put them back and add others.
+  std::vector<std::string> listing;
+  for (int i = 0; i < 40; ++i) listing.push_back(randomName());
+  listing.push_back(listing.front());
+  std::set<std::string> truth(listing.begin(), listing.end());
+  NameIndex idx(listing);
+  ASSERT_EQ(idx.Size(), truth.size());
+  for (int step = 0; step < 4000; ++step) {
+    std::string name = randomName();
+    if (rng() % 3 == 0) {
+      idx.Remove(name);
+      truth.erase(name);
+    } else {
+      idx.Insert(name);
+      truth.insert(name);
+    }
+  }
+  ASSERT_EQ(idx.Size(), truth.size());
+  EXPECT_EQ(idx.Names(), std::vector<std::string>(truth.begin(), truth.end()));
+  for (const char* stem : stems) {
+    for (int k = 0; k < 5; ++k) {
+      for (std::string probe : {std::string(stem) + std::to_string(k), NameKey(std::string(stem) + std::to_string(k))}) {
+        std::string expected;
+        if (truth.count(probe)) {
+          expected = probe;
+        } else {
+          for (const std::string& n : truth)  // byte order: the first match is the least
+            if (NameKey(n) == NameKey(probe)) { expected = n; break; }
+        }
+        EXPECT_EQ(idx.LookUp(probe).value_or(""), expected) << probe;
+        EXPECT_EQ(idx.Contains(probe), truth.count(probe) == 1) << probe;
+      }
+    }
+  }
 }
 
 }  // namespace
