@@ -7,6 +7,8 @@
 #include <random>
 #include <set>
 
+#include "support/short_string.h"
+
 namespace cw {
 namespace {
 
@@ -99,8 +101,14 @@ TEST(NameIndexTest, LookUpsAfterManyUpdatesMatchTheRuleOverAllNames) {
         if (truth.count(probe)) {
           expected = probe;
         } else {
-          for (const std::string& n : truth)  // byte order: the first match is the least
-            if (NameKey(n) == NameKey(probe)) { expected = n; break; }
+          // Byte order: the first match is the least. A query with its own version
+          // ('files.bbs;10') matches only that name, in any letter case.
+          bool versioned = NameKey(probe).size() != probe.size();
+          for (const std::string& n : truth)
+            if (NameKey(n) == NameKey(probe) && (!versioned || UpCased(n) == UpCased(probe))) {
+              expected = n;
+              break;
+            }
         }
         EXPECT_EQ(idx.LookUp(probe).value_or(""), expected) << probe;
         EXPECT_EQ(idx.Contains(probe), truth.count(probe) == 1) << probe;
