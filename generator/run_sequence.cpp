@@ -201,6 +201,9 @@ void RunTotals(TextFile& console, std::chrono::steady_clock::duration taken) {
   const CdSettings& s = Settings();
   const RunState& run = CurrentRun();
   std::int32_t copied = s.copyLists ? run.areasWritten - run.builtLists : 0;
+  // With the clock fixed (SOURCE_DATE_EPOCH) no time passes, so that the console too is
+  // the same bytes from run to run, as the outputs are.
+  if (ClockIsFixed()) taken = {};
   auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(taken).count() / 100;
   console.WriteLine("");
   console.WriteLine("Totals: " + Counted(run.areasWritten, "area", "areas") + " written, " +

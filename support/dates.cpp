@@ -18,15 +18,32 @@ std::string TwoDigitText(unsigned n) {
 
 }  // namespace
 
+namespace {
+
+// The moment SOURCE_DATE_EPOCH fixes, when it holds a number.
+bool FixedEpoch(long long* seconds) {
+  const char* fixed = host::EnvironmentVariable("SOURCE_DATE_EPOCH");
+  if (fixed == nullptr) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(fixed, &end, 10);
+  if (end == fixed || *end != 0) return false;
+  *seconds = v;
+  return true;
+}
+
+}  // namespace
+
 long long NowEpochSeconds() {
   // A fixed moment makes runs repeatable to the byte (the headers and FILELIST.SUM
   // carry the date and time); reproducible-build tools already set this variable.
-  if (const char* fixed = host::EnvironmentVariable("SOURCE_DATE_EPOCH")) {
-    char* end = nullptr;
-    long long v = std::strtoll(fixed, &end, 10);
-    if (end != fixed && *end == 0) return v;
-  }
+  long long fixed = 0;
+  if (FixedEpoch(&fixed)) return fixed;
   return host::ClockSeconds();
+}
+
+bool ClockIsFixed() {
+  long long fixed = 0;
+  return FixedEpoch(&fixed);
 }
 
 SystemDate ReadSystemDate() {

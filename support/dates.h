@@ -48,5 +48,7 @@ ShortString TodayText();
 
 /// Seconds since 1970 of "now": SOURCE_DATE_EPOCH when set, else the host clock.
 long long NowEpochSeconds();
+/// True when SOURCE_DATE_EPOCH fixes the clock: then no time passes for the program.
+bool ClockIsFixed();
 
 }  // namespace cw
