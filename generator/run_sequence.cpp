@@ -179,8 +179,8 @@ void ClosingAdvice() {
   console.WriteLine("");
   // Every mode is advised with "Filearea.ctl", also when the files are .Off and .On.
   console.WriteLine("Don't forget to add \"Include " + out + "Filearea.ctl\" to MAX.CTL");
-  run.pathProbe = out + "*.MEC";
-  if (FileExists(run.pathProbe)) console.WriteLine("and run \"MECCA " + out + "*.MEC\"");
+  if (std::string mecca = MeccaAdvice(); !mecca.empty()) console.WriteLine(mecca);
+  WriteEarlierRunFiles(console);
   console.WriteLine("");
   console.WriteLine("If you run Brannick's \"Offline Tagger\" you should insert");
   console.WriteLine("%TAG GROUP \\" + run.treeGroupName.str());
@@ -204,8 +204,8 @@ void PreviewAndRun() {
   CreateOutputs();
   RecordLoop(firstIsArea);
   CloseOutputs();
-  // Only now, with the totals written, do the outputs replace those of an earlier run;
-  // the advice's look for "*.MEC" then sees the final names.
+  // Only now, with the totals written, do the outputs replace those of an earlier run,
+  // all at once; the advice then names the MECCA sources put in place.
   CommitStagedOutputs();
   ClosingAdvice();
   ExitProgram(0);

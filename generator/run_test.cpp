@@ -33,10 +33,14 @@ const std::string kTree2 =
           "End Area", ""});
 const std::string kTagger = CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""});
 
-std::string Advice(bool mecca, const std::string& group, int bad) {
+/// The closing advice; `mecca` are the MECCA sources the run wrote, in the order made.
+std::string Advice(const std::vector<std::string>& mecca, const std::string& group, int bad) {
   std::string text = CrLf({"", "", "", "   Installation complete.\a", "",
                            "Don't forget to add \"Include E:\\CDROM\\Filearea.ctl\" to MAX.CTL"});
-  if (mecca) text += "and run \"MECCA E:\\CDROM\\*.MEC\"\r\n";
+  for (std::size_t i = 0; i < mecca.size(); ++i) {
+    text += (i == 0 ? "and run \"MECCA E:\\CDROM\\" : " and \"MECCA E:\\CDROM\\") + mecca[i] + "\"";
+  }
+  if (!mecca.empty()) text += "\r\n";
   text += CrLf({"", "If you run Brannick's \"Offline Tagger\" you should insert", "%TAG GROUP \\" + group,
                 "before the first area defined in the filearea file (see tagger.cfg)"});
   if (bad > 0) {
@@ -54,8 +58,8 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
 
   EXPECT_EQ(OutNames(),
-            (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "005.BBS", "Bar.DAT", "CD.MEC", "DIRS.BAD",
-                                      "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT", "FileArea.On", "QUILLON.MEC"}));
+            (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "005.BBS", "Bar.DAT", "CD.MEC", "CORDWAIN.OUT",
+                                      "DIRS.BAD", "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT", "FileArea.On", "QUILLON.MEC"}));
   std::string off = "E:\\CDROM\\";
   // Area 3 has no files at all: it is in neither control file, and its number stays unused.
   EXPECT_EQ(Out("FILEAREA.Off"), kHeader2 + "% For Offline ROM\r\n\r\n" + kTree2 + kTagger +
@@ -111,7 +115,7 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
             "\r\nBuilding File List : 2 files!\r\n"
             "\rArea 5, OS2\\TINY, One byte\x1b[K"
             "\r\nBuilding File List : 2 files!\r\n" +
-                Advice(true, "CD", 3));
+                Advice({"QUILLON.MEC", "CD.MEC"}, "CD", 3));
   EXPECT_FALSE(fs::exists(tree.Path("tmp")) && !fs::is_empty(tree.Path("tmp")));  // the scratch file is gone
 }
 
@@ -152,8 +156,8 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
   EXPECT_EQ(Out("FILEAREA.CTL"), kHeader2 + "% For offline ROM\r\n\r\n" +
                                      Area2("500", "Utilities for OS/2", off, off + "500.BBS") +
                                      Area2("501", "Games [fun] [demo]", off, off + "501.BBS"));
-  EXPECT_EQ(OutNames(), (std::vector<std::string>{"500.BBS", "501.BBS", "DIRS.BAD", "FILEAREA.CTL", "FILELIST.SUM",
-                                                  "FILELIST.TXT"}));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"500.BBS", "501.BBS", "CORDWAIN.OUT", "DIRS.BAD", "FILEAREA.CTL",
+                                                  "FILELIST.SUM", "FILELIST.TXT"}));
   // Without size and date and without the heading, the copy is the list without its
   // leading empty line.
   EXPECT_EQ(Out("500.BBS"), CrLf({"UNZIP.ZIP  Info-Zip unzipper", "   for OS/2", "ZIP.ZIP    Info-Zip zipper",
@@ -169,7 +173,7 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
                                        " CD500      Utilities for OS/2................................        3",
                                        " CD501      Games [fun] [demo]................................        2", rule,
                                        " 5 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
-  EXPECT_EQ(Closing(r.output), Advice(false, "", 3));
+  EXPECT_EQ(Closing(r.output), Advice({}, "", 3));
 }
 
 // The lists stay on the CD: one FILEAREA.CTL "For online ROM.", no copies, and the lists
@@ -203,8 +207,13 @@ TEST_F(RunTest, ListsNotCopiedAreReadForTheFileListOnly) {
       EXPECT_EQ(Out("DIRS.BAD"), "Area 002:     No Files D:\\002a\\Files.BBS   \\002a\\   Tiny list\r\n");
     } else {
       EXPECT_EQ(Out("FILEAREA.CTL"), ctl + Area2("002", "Tiny list", "D:\\002a\\", "D:\\002a\\Files.BBS"));
-      EXPECT_EQ(OutNames(), (std::vector<std::string>{"DIRS.BAD", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT"}))
-          << "the files of the first pass stay";
+      // The first pass's file list, summary and log are recorded as its outputs: this
+      // pass makes none of them, and removes them as it puts its own in place.
+      EXPECT_EQ(OutNames(), (std::vector<std::string>{"CORDWAIN.OUT", "FILEAREA.CTL"}));
+      EXPECT_NE(r.output.find("Removed from E:\\CDROM\\, written there by an earlier run and not by this one: "
+                              "FILELIST.TXT, FILELIST.SUM, DIRS.BAD\r\n"),
+                std::string::npos)
+          << r.output.substr(r.output.size() > 400 ? r.output.size() - 400 : 0);
     }
   }
 }
@@ -236,8 +245,8 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
                                      "FileDivisionEnd\r\n\r\n");
   EXPECT_EQ(Out("QUILLON.MEC"), CrLf({"[lightmagenta]1  [gray]... [cyan]Tools, small and large",
                                       "[lightmagenta]2  [gray]... [cyan]Games [[new]"}));
-  EXPECT_EQ(OutNames(), (std::vector<std::string>{"1.BBS", "2.BBS", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT",
-                                                  "QUILLON.MEC"}));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"1.BBS", "2.BBS", "CORDWAIN.OUT", "FILEAREA.CTL", "FILELIST.SUM",
+                                                  "FILELIST.TXT", "QUILLON.MEC"}));
   EXPECT_EQ(Out("1.BBS"), "EDIT.ZIP  Editor\r\n");
   EXPECT_EQ(Out("2.BBS"), "DOOM.ZIP  Shooter\r\n");
   EXPECT_EQ(Out("FILELIST.TXT"), Box("SAMPLECD.1", "Tools, small and large") + "EDIT.ZIP  Editor\r\n\r\n\r\n" +
@@ -247,8 +256,8 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
                                        " SAMPLECD.1 Tools, small and large............................        1",
                                        " SAMPLECD.2 Games [new]" + std::string(39, '.') + "        1", rule,
                                        " 2 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
-  // No side files in this dialect, so no "*.MEC" but QUILLON.MEC itself.
-  EXPECT_EQ(Closing(r.output), Advice(true, "SAMPLECD", 0));
+  // No side files in this dialect: QUILLON.MEC is the one MECCA source.
+  EXPECT_EQ(Closing(r.output), Advice({"QUILLON.MEC"}, "SAMPLECD", 0));
 }
 
 // The area number is a 16-bit count: from the highest start number, the 537th record

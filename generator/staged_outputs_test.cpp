@@ -249,9 +249,14 @@ TEST_F(RunTest, SuccessfulRunReplacesTheEarlierOutputs) {
   EXPECT_EQ(after["004.BBS"], earlier["004.BBS"]);
   EXPECT_EQ(after["FILEAREA.CTL"], earlier["FILEAREA.CTL"]);
   EXPECT_EQ(after["OTHER.TXT"], "not ours\r\n");
-  EXPECT_EQ(names, (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "Bar.DAT", "CD.MEC", "DIRS.BAD",
-                                             "FILEAREA.CTL", "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT",
-                                             "FileArea.On", "OTHER.TXT", "QUILLON.MEC"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "Bar.DAT", "CD.MEC", "CORDWAIN.OUT",
+                                             "DIRS.BAD", "FILEAREA.CTL", "FILEAREA.Off", "FILELIST.SUM",
+                                             "FILELIST.TXT", "FileArea.On", "OTHER.TXT", "QUILLON.MEC"}));
+  // No record of the earlier run: its files that this run did not make are only named.
+  EXPECT_NE(r.output.find("\r\nLeft in E:\\CDROM\\ from an earlier run that kept no record of its files: "
+                          "004.BBS, FILEAREA.CTL\r\n"),
+            std::string::npos)
+      << r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0);
 }
 
 }  // namespace
