@@ -55,6 +55,12 @@ constexpr std::int32_t kScratchNameTries = 26 * 26 * 26;
 // It is made new each time, never through a link and never over a file: a name taken
 // (by another run at the same minute, or a link planted at the name the clock gives)
 // passes to the next name. Gives false, the last failure pending, when none was made.
+/// The scratch file made and not yet removed ("" when none): the exit action's.
+std::string& LiveScratchFile() {
+  static auto* name = new std::string;
+  return *name;
+}
+
 bool CreateScratchFile(TextFile& scratch, std::string& scratchName) {
   std::size_t cut = scratchName.find_last_of("\\/");
   const std::string places[] = {cut == std::string::npos ? std::string() : scratchName.substr(0, cut + 1), "",
@@ -154,6 +160,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
     if (built.made) {
       IgnoringFailure([&] { EraseFile(scratch, Io::kUnchecked); });
       host::KeepOnSignal(built.onSignal);
+      LiveScratchFile().clear();
     }
   }
   return result;
@@ -249,6 +256,17 @@ BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, c
   }
   if (!built.made) return built;
   built.onSignal = host::RemoveOnSignal(scratchName);
+  // A run that stops before the list is read back (its copy cannot be made, a full
+  // disk) removes the scratch file on its way out too.
+  static bool exitActionInstalled = false;
+  if (!exitActionInstalled) {
+    exitActionInstalled = true;
+    InstallExitAction([] {
+      if (!LiveScratchFile().empty()) host::RemoveFile(LiveScratchFile());
+      LiveScratchFile().clear();
+    });
+  }
+  LiveScratchFile() = scratchName;
   // Read-only + archive: plain files only, no hidden or system files, no directories.
   DirectoryScanner scanner(cdDir.str() + "*.*", kAttrReadOnly | kAttrArchive, false);
   int count = 0;
