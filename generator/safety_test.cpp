@@ -158,7 +158,9 @@ TEST_F(RunTest, HardLinkAtTheLockFileNameIsNeverWritten) {
               std::string::npos)
         << Tail(r.output);
     EXPECT_TRUE(OutFiles() == before);
-    if (what == "read-only text") EXPECT_EQ(cwtest::ReadHostFile(lock), "keep me\n");
+    if (what == "read-only text") {
+      EXPECT_EQ(cwtest::ReadHostFile(lock), "keep me\n");
+    }
   }
 }
 

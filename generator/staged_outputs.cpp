@@ -40,6 +40,9 @@ struct OutputPlace {
   std::string dir;      // DOS, with its separator: 'E:\CDROM\'
   std::string hostDir;  // its host path
   Record earlier;  // the outputs record found there
+  // Without a record: the names there of the output table, as found before this run
+  // made any file there.
+  std::vector<std::string> unrecorded;
   bool takenOver = false;
 };
 
@@ -163,7 +166,7 @@ int MakeStagedFile(const std::string& final, int* fd) {
     staged.push_back({final, dir + leaf, HostJoin(hostDir, leaf), 0});
     StagedOutput& output = staged.back();
     output.signalNumber = host::RemoveHostFileOnSignal(output.hostTemporary);
-    code = host::CreateNewFile(output.temporary, fd);
+    code = host::CreateNewFileAt(output.hostTemporary, fd);
     if (code == 0) return 0;
     // Not made: nothing of this run is at that name, and nothing there is removed.
     host::KeepOnSignal(output.signalNumber);
@@ -252,7 +255,8 @@ int WriteStagedText(const std::string& final, const std::string& text) {
 std::vector<std::string> TemporariesIn(const std::string& dir) {
   std::vector<host::DirEntry> entries;
   std::vector<std::string> names;
-  if (host::FindEntries(dir + "*", kAttrHidden | kAttrReadOnly | kAttrArchive | kAttrSystem, &entries) != 0) {
+  // The pattern lets only these names through, so that no other file is looked at.
+  if (host::FindEntries(dir + ".cordwain-*.tmp", kAttrHidden | kAttrReadOnly | kAttrArchive | kAttrSystem, &entries) != 0) {
     return names;
   }
   for (const host::DirEntry& e : entries) {
@@ -335,6 +339,8 @@ void TakeOverOutputDirectory(const std::string& dosDir) {
     }
   }
   place.earlier = ReadRecord(dosDir, kOutputsRecordName);
+  place.unrecorded.clear();
+  if (!place.earlier.found) place.unrecorded = OutputTableNamesIn(dosDir, {});
   // Whatever temporary file is left belongs to a run that is gone: the lock is ours.
   for (const std::string& temporary : present) host::RemoveFile(dosDir + temporary);
 }
@@ -395,6 +401,10 @@ void CommitStagedOutputs(const Site& where) {
           listed.insert(upper).second) {
         leftovers.push_back(name);
       }
+    }
+  } else if (place.takenOver) {
+    for (const std::string& name : place.unrecorded) {
+      if (made.count(Upper(name)) == 0) earlier.left.push_back(name);
     }
   } else {
     earlier.left = OutputTableNamesIn(dir, made);

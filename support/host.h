@@ -247,6 +247,10 @@ std::size_t RemoveOnSignal(std::string_view dosPath);
 std::size_t RemoveHostFileOnSignal(const std::string& hostPath);
 /// The file given that number is no longer removed on a signal (put in place, or gone).
 void KeepOnSignal(std::size_t number);
+/// Creates a new, empty regular file as `CreateNewFile` does, at the host path `hostPath`
+/// in a directory looked up before: nothing is looked up or stat'ed. Gives the program
+/// code (5 when the name is taken).
+int CreateNewFileAt(const std::string& hostPath, int* fd);
 
 /// An output's final name as a rename will replace it, looked up once.
 struct OutputName {

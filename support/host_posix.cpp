@@ -1242,6 +1242,16 @@ std::pair<std::string, std::string> SplitHost(const std::string& hostPath) {
 
 }  // namespace
 
+int CreateNewFileAt(const std::string& hostPath, int* fd) {
+  *fd = -1;
+  if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  int err = DriveOf(hostPath).CreateNew(hostPath, fd);
+  if (err) return err == EEXIST ? kAccessDenied : err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+  auto [dir, leaf] = SplitHost(hostPath);
+  NoteAdded(dir, leaf);
+  return 0;
+}
+
 int RenameMadeFile(const std::string& fromHost, const OutputName& to) {
   if (to.code) return to.code;
   int code = CodeFromErrno(DriveOf(fromHost).Rename(fromHost, to.path), Call::kDelete, true);

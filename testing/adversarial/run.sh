@@ -30,6 +30,7 @@ cleanup() {
   rm -rf "$W"
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM HUP
 
 passed=0
 failed=0
