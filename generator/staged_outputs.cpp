@@ -119,8 +119,12 @@ std::string TemporaryLeaf() {
 /// directory: the staged files are made there under names the run picks itself.
 const std::string& HostDirectoryOf(const std::string& dir) {
   static auto* last = new std::pair<std::string, std::string>;
-  if (last->first != dir || last->second.empty()) {
-    last->first = dir;
+  // Keyed by the drive's root too: a process that maps the drive anew (the tests) gets
+  // the directory of the new mapping.
+  std::string key = dir;
+  if (dir.size() >= 2 && dir[1] == ':') key += '\n' + host::DriveRootPath(dir[0]);
+  if (last->first != key || last->second.empty()) {
+    last->first = key;
     last->second = host::MapPath(dir.empty() ? "." : dir).path;
     if (last->second.size() > 1 && last->second.back() == '/') last->second.pop_back();
   }
@@ -310,6 +314,7 @@ void TakeOverOutputDirectory(const std::string& dosDir) {
   place.dir = dosDir;
   place.hostDir = HostDirectoryOf(dosDir);
   place.takenOver = true;
+  Committed().clear();  // a run's start: nothing of it is in place yet
   std::vector<std::string> temporaries = TemporariesIn(dosDir);
   std::unordered_set<std::string> present(temporaries.begin(), temporaries.end());
 
@@ -377,8 +382,10 @@ void CommitStagedOutputs(const Site& where) {
   // Outputs made by a program that took over no directory (a test of the writers) are
   // committed where they are, each commit adding to the record of the ones before.
   if (!place.takenOver && staged.empty()) return;
-  if (!place.takenOver && place.dir.empty()) {
-    place.dir = staged.front().final.substr(0, LeafStart(staged.front().final));
+  if (!place.takenOver) {
+    std::string dir = staged.front().final.substr(0, LeafStart(staged.front().final));
+    if (dir != place.dir) Committed().clear();
+    place.dir = dir;
     place.hostDir = HostDirectoryOf(place.dir);
     place.earlier = ReadRecord(place.dir, kOutputsRecordName);
   }
