@@ -116,7 +116,9 @@ std::string TemporaryLeaf() {
 }
 
 /// The host path of directory `dir` (DOS, with its separator), looked up once per
-/// directory: the staged files are made there under names the run picks itself.
+/// directory: the staged files are made there under names the run picks itself. ""
+/// when the directory cannot be mapped (the files are then made by their DOS names,
+/// whose failure says why).
 const std::string& HostDirectoryOf(const std::string& dir) {
   static auto* last = new std::pair<std::string, std::string>;
   // Keyed by the drive's root too: a process that maps the drive anew (the tests) gets
@@ -125,7 +127,8 @@ const std::string& HostDirectoryOf(const std::string& dir) {
   if (dir.size() >= 2 && dir[1] == ':') key += '\n' + host::DriveRootPath(dir[0]);
   if (last->first != key || last->second.empty()) {
     last->first = key;
-    last->second = host::MapPath(dir.empty() ? "." : dir).path;
+    host::HostPath mapped = host::MapPath(dir.empty() ? "." : dir);
+    last->second = mapped.code == 0 ? mapped.path : std::string();
     if (last->second.size() > 1 && last->second.back() == '/') last->second.pop_back();
   }
   return last->second;
@@ -167,6 +170,18 @@ int MakeStagedFile(const std::string& final, int* fd) {
   int code = 0;
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     std::string leaf = TemporaryLeaf();
+    if (hostDir.empty()) {
+      // No host directory to make it in: the DOS name's own look-up gives the failure.
+      staged.push_back({final, dir + leaf, std::string(), 0});
+      code = host::CreateNewFile(staged.back().temporary, fd);
+      if (code == 0) {
+        staged.back().hostTemporary = host::MapPath(staged.back().temporary).path;
+        staged.back().signalNumber = host::RemoveHostFileOnSignal(staged.back().hostTemporary);
+        return 0;
+      }
+      staged.pop_back();
+      return code;
+    }
     staged.push_back({final, dir + leaf, HostJoin(hostDir, leaf), 0});
     StagedOutput& output = staged.back();
     output.signalNumber = host::RemoveHostFileOnSignal(output.hostTemporary);
