@@ -104,10 +104,17 @@ run_limited() {
 mkdir -p "$W/e"
 run_cordwain "$W/e" "$W/cd-old" "$W/old.answers" || { echo "FAIL setup: the old run: $(tail -c 300 "$W/console")"; exit 1; }
 cp -a "$W/e/CDROM" "$W/old"
-start=$(date +%s%N)
 run_cordwain "$W/e" "$W/cd-new" "$W/new.answers" || { echo "FAIL setup: the new run: $(tail -c 300 "$W/console")"; exit 1; }
-RUN_NS=$(($(date +%s%N) - start))
 cp -a "$W/e/CDROM" "$W/new"
+# The length of a run over the old outputs: the shortest of three.
+RUN_NS=0
+for _ in 1 2 3; do
+  rm -rf "$W/e/CDROM" && cp -a "$W/old" "$W/e/CDROM"
+  start=$(date +%s%N)
+  run_cordwain "$W/e" "$W/cd-new" "$W/new.answers"
+  took=$(($(date +%s%N) - start))
+  ((RUN_NS == 0 || took < RUN_NS)) && RUN_NS=$took
+done
 if diff -rq "$W/old" "$W/new" > /dev/null; then echo "FAIL setup: the two runs wrote the same"; exit 1; fi
 echo "a run over the old outputs takes $((RUN_NS / 1000000)) ms"
 
@@ -172,7 +179,9 @@ signal_trial() {
   fi
   set=$(whole_set "$W/e/CDROM") || { echo "SIG$sig after ${delay}s (status $status): $set"; return 1; }
   if [[ -n $(ls -A "$W/tmp") ]]; then echo "SIG$sig after ${delay}s: TEMP holds $(ls -A "$W/tmp")"; return 1; fi
-  echo "SIG$sig after ${delay}s: $set" >> "$W/signal.log"
+  local when=ended
+  ((status > 128)) && when=stopped
+  echo "SIG$sig after ${delay}s, $when: $set" >> "$W/signal.log"
   return 0
 }
 
@@ -376,7 +385,8 @@ case_left_behind() {
 CASES=(random_signals sigkill links races full_disk file_size_limit left_behind)
 for c in "${CASES[@]}"; do "case_$c"; done
 if [[ -s "$W/signal.log" ]]; then
-  echo "signals: $(grep -c ': old$' "$W/signal.log") left the old outputs, $(grep -c ': new$' "$W/signal.log") the new"
+  echo "signals: $(grep -c ', stopped:' "$W/signal.log") stopped a run, $(grep -c ', ended:' "$W/signal.log") came after its end;" \
+    "$(grep -c ', stopped: old$' "$W/signal.log") stopped runs left the old outputs, $(grep -c ', stopped: new$' "$W/signal.log") the new"
 fi
 [[ $skipped -gt 0 ]] && echo "$skipped skipped"
 echo "$passed passed, $failed failed"
