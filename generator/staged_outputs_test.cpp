@@ -122,9 +122,10 @@ std::string Names(const std::map<std::string, std::string>& files) {
 // The commit step at which the forked run below kills itself (SIGKILL: no handler, no
 // exit action runs, as when the machine loses its power at that moment).
 int g_killAtStep = 0;
+int g_killSignal = SIGKILL;
 
 void KillAtStep(int step) {
-  if (step == g_killAtStep) kill(getpid(), SIGKILL);
+  if (step == g_killAtStep) kill(getpid(), g_killSignal);
 }
 
 /// The program's steps as its main runs them, in this (forked) process, killed by
@@ -203,6 +204,19 @@ TEST_F(RunTest, SigkillAtEachStepOfTheCommitLeavesOneWholeSet) {
                             step < static_cast<int>(cw::cordwain::CommitStep::kAllRenamed))
         << said;
   }
+
+  // Regression: a SIGTERM right after the first rename left the new FILEAREA.CTL beside
+  // every old list. Signals are held from the commit point on: the commit ends first,
+  // then the signal takes its course, and nothing is left for the next run to do.
+  g_killSignal = SIGTERM;
+  for (auto step : {cw::cordwain::CommitStep::kRecordInPlace, cw::cordwain::CommitStep::kFirstRenamed}) {
+    SCOPED_TRACE("SIGTERM at commit step " + std::to_string(static_cast<int>(step)));
+    ASSERT_TRUE(runOlder() == oldSet) << Names(OutFiles());
+    EXPECT_EXIT(RunKilledAt(Options(""), tree.Path("answers.txt"), console, static_cast<int>(step)),
+                ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(OutFiles() == newSet) << Names(OutFiles());
+  }
+  g_killSignal = SIGKILL;
 }
 
 /// A started program whose console goes into a pipe that the test stops reading.

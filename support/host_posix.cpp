@@ -1339,10 +1339,12 @@ constexpr int kLockTries = 10;
 /// number and a line end, nothing else; 0 when it holds anything else or is missing.
 long ReadLockHolder(int dirFd, std::string_view lockName) {
   std::string name(lockName);
-  int f = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int f = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (f < 0) return 0;
+  // Only a plain file is read: a device or FIFO planted there says nothing.
+  struct stat st {};
   char text[32] = {};
-  ssize_t n = read(f, text, sizeof text - 1);
+  ssize_t n = fstat(f, &st) == 0 && S_ISREG(st.st_mode) ? read(f, text, sizeof text - 1) : 0;
   close(f);
   if (n < 2 || text[n - 1] != '\n') return 0;
   long pid = 0;
