@@ -202,6 +202,7 @@ int MakeStagedFile(const std::string& final, int* fd) {
 // file of an earlier run that the commit removes.
 constexpr const char* kCommitRecordName = ".cordwain-commit";
 constexpr std::string_view kRemovedMark = "removed";
+constexpr std::size_t kLongestRecord = 16u << 20;
 
 /// True for a name a record may hold: one component of the output directory.
 bool PlainLeaf(std::string_view name) {
@@ -219,15 +220,23 @@ Record ReadRecord(const std::string& dir, const char* name) {
   if (host::OpenRead(dir + name, &fd) != 0) return record;
   std::string text;
   char buffer[16384];
+  bool readable = true;
   for (;;) {
     long n = host::ReadBytes(fd, buffer, sizeof buffer);
     if (n <= 0) {
-      if (n < 0) text.clear();
+      readable = n == 0;
       break;
     }
     text.append(buffer, static_cast<std::size_t>(n));
+    // No run writes more than this (65,535 areas of names of some 20 bytes): a bigger
+    // file at the name is no record of ours, and is not read on.
+    if (text.size() > kLongestRecord) {
+      readable = false;
+      break;
+    }
   }
   host::CloseFile(fd);
+  if (!readable) return record;
   record.found = true;
   std::size_t at = 0;
   while (at < text.size()) {
