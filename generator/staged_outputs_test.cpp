@@ -429,5 +429,27 @@ TEST_F(RunTest, DiskFullNamesTheOutputNotItsTemporaryFile) {
       << r.output.substr(r.output.size() - 300);
 }
 
+// The outputs record is read as names in the output directory only: a record holding
+// a path (planted, or damaged) never makes a run remove a file anywhere else, and a
+// recorded name that the run does not make goes only when it is a plain file there.
+TEST_F(RunTest, OutputsRecordNamesOnlyFilesOfTheOutputDirectory) {
+  HobbesCd();
+  tree.Write("out/victim.txt", "outside the output directory\r\n");
+  tree.Write("out/CDROM/sub/inner.txt", "in a directory below\r\n");
+  tree.Write("out/CDROM/OLD.TXT", "an earlier run's file\r\n");
+  tree.MakeDirs("out/CDROM/OLDDIR");
+  tree.Write("out/CDROM/CORDWAIN.OUT", "% planted\r\n..\\victim.txt\r\n../victim.txt\r\nE:\\victim.txt\r\n"
+                                       "sub/inner.txt\r\nsub\\inner.txt\r\nOLD.TXT\r\nOLDDIR\r\nCORDWAIN.LCK\r\n");
+  RunResult r = Run(Dialogue());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(tree.Read("out/victim.txt"), "outside the output directory\r\n");
+  EXPECT_EQ(tree.Read("out/CDROM/sub/inner.txt"), "in a directory below\r\n");
+  EXPECT_FALSE(fs::exists(tree.Path("out/CDROM/OLD.TXT")));
+  EXPECT_TRUE(fs::is_directory(tree.Path("out/CDROM/OLDDIR")));
+  EXPECT_NE(r.output.find("Removed from E:\\CDROM\\, written there by an earlier run and not by this one: OLD.TXT\r\n"),
+            std::string::npos)
+      << r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0);
+}
+
 }  // namespace
 }  // namespace cwtest
