@@ -47,6 +47,12 @@ std::string FitLine(std::string line, std::size_t width) {
 // Names tried in one directory before the next is tried: every name the clock can give.
 constexpr std::int32_t kScratchNameTries = 26 * 26 * 26;
 
+/// The scratch file made and not yet removed ("" when none): the exit action's.
+std::string& LiveScratchFile() {
+  static auto* name = new std::string;
+  return *name;
+}
+
 // The scratch file lies in TEMP (the working directory when TEMP is not set). When
 // that cannot take it, nor the working directory (TEMP names no directory; cordwain was
 // started inside a read-only CD mount; a FUSE mount refuses new files), it moves to the
@@ -55,12 +61,6 @@ constexpr std::int32_t kScratchNameTries = 26 * 26 * 26;
 // It is made new each time, never through a link and never over a file: a name taken
 // (by another run at the same minute, or a link planted at the name the clock gives)
 // passes to the next name. Gives false, the last failure pending, when none was made.
-/// The scratch file made and not yet removed ("" when none): the exit action's.
-std::string& LiveScratchFile() {
-  static auto* name = new std::string;
-  return *name;
-}
-
 bool CreateScratchFile(TextFile& scratch, std::string& scratchName) {
   std::size_t cut = scratchName.find_last_of("\\/");
   const std::string places[] = {cut == std::string::npos ? std::string() : scratchName.substr(0, cut + 1), "",
