@@ -60,6 +60,13 @@ endif()
 foreach(name IN LISTS image_outputs)
   file(SHA256 ${image_run}/${name} a)
   file(SHA256 ${image_run}-tree/${name} b)
+  # The console's last line ends with the time the run took, which is the clock's.
+  if(name STREQUAL "console.txt")
+    file(READ ${image_run}/${name} a)
+    file(READ ${image_run}-tree/${name} b)
+    string(REGEX REPLACE "[0-9]+\\.[0-9] seconds\\." "" a "${a}")
+    string(REGEX REPLACE "[0-9]+\\.[0-9] seconds\\." "" b "${b}")
+  endif()
   if(NOT a STREQUAL b)
     message(FATAL_ERROR "cordwain's ${name} on the image differs from the run on its tree")
   endif()
@@ -118,9 +125,16 @@ message("   FILELIST.TXT is code page 437: iconv -f CP437 -t UTF-8 ${out}/FILELI
 set(checker ${BBS_TOOLS}/check-bbs-outputs)
 find_program(python3 python3)
 message("")
-if(NOT EXISTS "${checker}")
-  message("== not checked by MECCA and SILT: check-bbs-outputs is not in ${BBS_TOOLS} "
-          "(the CMake cache variable BBS_TOOLS_DIR names its directory)")
+if(NOT BBS_TOOLS OR NOT EXISTS "${checker}")
+  # Unfound, the directory reads BBS_TOOLS_DIR-NOTFOUND, which is no place to name.
+  if(BBS_TOOLS)
+    set(where "in ${BBS_TOOLS}")
+  else()
+    set(where "found")
+  endif()
+  message("== not checked by MECCA and SILT: check-bbs-outputs is not ${where} "
+          "(BBS_TOOLS_DIR, the CMake cache variable or the environment's, names its directory; "
+          "else ../shared/bbs-tools beside the source tree)")
 elseif(NOT python3)
   message("== not checked by MECCA and SILT: check-bbs-outputs needs python3, not found")
 else()

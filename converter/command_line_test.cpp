@@ -24,6 +24,13 @@ TEST(QuillonCommandLine, HelpVersionAndUnknownOptions) {
       {{"-h", "a.ctl", "b.mec"}, 0, kUsage + "Reads a Maximus area control file", ""},
       {{"--version"}, 0, "quillon " CORDWAIN_VERSION_TEXT "\n", ""},
       {{"-x", "a.ctl", "b.mec"}, 2, "", "quillon: unknown option '-x'\n" + kUsage + "Try 'quillon --help' for more.\n"},
+      // An option after the file names would be taken for the line format: refused.
+      {{"a.ctl", "b.mec", "--help"}, 2, "",
+       "quillon: option '--help' after the file names: options come first (a file name that begins with \"-\" goes "
+       "after \"--\")\n" + kUsage + "Try 'quillon --help' for more.\n"},
+      {{"a.ctl", "--version", "b.mec"}, 2, "",
+       "quillon: option '--version' after the file names: options come first (a file name that begins with \"-\" "
+       "goes after \"--\")\n" + kUsage + "Try 'quillon --help' for more.\n"},
   };
   for (const Case& c : cases) {
     cwtest::TempTree tree;
@@ -62,6 +69,32 @@ TEST(QuillonCommandLine, DashAfterTheFileNamesIsNoOption) {
   auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(tree.Read("b.mec"), "[CLS]- One\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// "--" ends the options: a control file whose name begins with "-" is read, and the
+// "--" itself is no file name.
+TEST(QuillonCommandLine, DoubleDashEndsTheOptions) {
+  cwtest::TempTree tree;
+  tree.Write("-x.ctl", "FileArea One\r\n   ACS Normal\r\nEnd FileArea\r\n");
+  cwtest::RunOptions opts;
+  opts.args = {"--", "-x.ctl", "out.mec"};
+  opts.cwd = tree.Root();
+  opts.closedInput = true;
+  auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
+  EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_NE(r.output.find("Creating out.mec from -x.ctl."), std::string::npos) << r.output;
+  EXPECT_EQ(tree.Read("out.mec"), "[CLS][lightmagenta]One        [gray]... [cyan]\r\n");
+
+  // After "--" a word spelt as an option is a name too: here the line format.
+  opts.args = {"--", "-x.ctl", "out2.mec", "--help"};
+  r = cwtest::RunProgram(QUILLON_BINARY, opts);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(tree.Read("out2.mec"), "[CLS]--help\r\n");
 }
 
 }  // namespace

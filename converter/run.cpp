@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "converter/line_format.h"
+#include "support/console_text.h"
 #include "support/host.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -110,8 +111,10 @@ void CloseControlFile(cw::TextFile& control) {
 
 void AnnounceRun(const ConverterOptions& options) {
   cw::TextFile& console = cw::ConsoleOut();
-  // The names are shown as typed, not as the host paths they map to.
-  console.Write("Creating " + FileName(2) + " from " + FileName(1) + "." + std::string(kLineEnd));
+  // The names are shown as typed, not as the host paths they map to; a name taken from
+  // a CD can hold control bytes, which are shown, not sent to the terminal.
+  console.Write("Creating " + cw::ShownOnConsole(FileName(2)) + " from " + cw::ShownOnConsole(FileName(1)) + "." +
+                std::string(kLineEnd));
   // No line end: the format line continues this console line.
   if (options.sorted) console.Write("Sorting.    ");
   console.Write("Using format \"" + options.lineFormat.str() + "\"" + std::string(kLineEnd));
@@ -239,15 +242,21 @@ void AppendAreaList(std::string& out, const ConverterOptions& options, const Are
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) {
   // The output is the file its user names, opened as the shell's ">" opens one: DOS
   // deleted and created it, which here would put a plain file in the place of a link
-  // or of a device such as /dev/stdout. The console's text goes out first, so that an
-  // output on standard output follows it.
+  // or of a device such as /dev/stdout. A regular file is written under a temporary
+  // name beside it and put in place only when every line is out, so that a full disk
+  // or a file-size limit leaves the earlier list as it was. The console's text goes out
+  // first, so that an output on standard output follows it.
   cw::ConsoleOut().Flush(cw::Io::kChecked);
-  int fd = -1;
-  int code = cw::host::OpenUserOutput(FileName(2), &fd);
+  static cw::host::UserOutput output;
+  int code = cw::host::OpenUserOutputStaged(FileName(2), &output);
   if (code != 0) {
     cw::NoteFailure(cw::FileOperation::kCreate, FileName(2), code, errno);
     cw::RunError(code);
   }
+  // Any way out before the end (a failed write, exhausted memory) takes the temporary
+  // file away again.
+  cw::InstallExitAction([] { cw::host::AbandonUserOutput(&output); });
+  const int fd = output.fd;
   // The lines go out in pieces of one reused buffer.
   std::string piece;
   piece.reserve(kOutputPiece + 2 * 1024);
@@ -261,7 +270,7 @@ void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries) 
   };
   AppendAreaList(piece, options, entries, write);
   write(piece);
-  code = cw::host::CloseFile(fd);
+  code = cw::host::FinishUserOutput(&output);
   if (code != 0) {
     cw::NoteFailure(cw::FileOperation::kClose, FileName(2), code, errno);
     cw::RunError(code);

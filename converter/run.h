@@ -70,6 +70,8 @@ std::string LeftOutText(const AreaTally& tally, const ConverterOptions& options)
 
 /// Writes "[CLS]" and one line per entry to the output (the second argument), opened as
 /// the shell's ">" opens a file: a link's target is rewritten, a device or FIFO written to.
+/// A regular file (or a link's) is replaced only once the whole list is written: a run
+/// that fails writing leaves it as it was.
 void WriteAreaList(const ConverterOptions& options, const AreaEntries& entries);
 
 /// Appends the area list to `out`: "[CLS]" without a line end, then each entry's line

@@ -11,7 +11,10 @@
 // Property: the copy holds one line per line of the list after its leading empty
 // ones (one empty line for a list of nothing but empty lines), and nothing else
 // besides the area header when one was asked for; each is its list line, with size
-// and date put in for file entries when asked.
+// and date put in for file entries when asked, but never on one that carries its own
+// after the name (digits, then a date 'nn-nn-nn'). A file entry is a line not led by a
+// space or "-" whose first word holds a letter or digit, no wildcard, none of < > | "
+// and no control byte, and does not end with "/" or "\"; FILELIST.SUM counts those.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -108,14 +111,63 @@ bool IsStamp(std::string_view text) {
   return false;
 }
 
+// Code page 437 letters beyond ASCII, as ranges of bytes.
+bool IsCp437Letter(unsigned char c) {
+  return (c >= 0x80 && c <= 0x9A) || c == 0x9F || (c >= 0xA0 && c <= 0xA7) || (c >= 0xE0 && c <= 0xEB) ||
+         c == 0xED || c == 0xEE || c == 0xFC;
+}
+
+bool IsEntry(std::string_view line) {
+  if (line.empty() || line[0] == ' ' || line[0] == '-') return false;
+  const std::string_view word = line.substr(0, line.find(' '));
+  if (word.back() == '/' || word.back() == '\\') return false;
+  bool named = false;
+  for (char ch : word) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (ch == '*' || ch == '?' || ch == '<' || ch == '>' || ch == '|' || ch == '"') return false;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsCp437Letter(c)) named = true;
+  }
+  return named;
+}
+
+// Whether a file entry's text after its name and spaces plainly begins with a size and a
+// date of its own: digits, spaces, then 'nn-nn-nn' with both first parts 01 to 12 (a
+// day and a month in either order) and a space or the line's end after it.
+bool PlainlyCarriesSizeDate(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return false;
+  std::size_t at = line.find_first_not_of(' ', space);
+  if (at == std::string_view::npos) return false;
+  const std::size_t digitsAt = at;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  if (at == digitsAt || at >= line.size() || line[at] != ' ') return false;
+  at = line.find_first_not_of(' ', at);
+  if (at == std::string_view::npos || line.size() - at < 8) return false;
+  const std::string_view date = line.substr(at, 8);
+  for (std::size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (date[i] < '0' || date[i] > '9') return false;
+  }
+  if (date[2] != '-' || date[5] != '-') return false;
+  auto dayOrMonth = [&](std::size_t i) {
+    const int value = (date[i] - '0') * 10 + (date[i + 1] - '0');
+    return value >= 1 && value <= 12;
+  };
+  return dayOrMonth(0) && dayOrMonth(3) && (line.size() == at + 8 || line[at + 8] == ' ');
+}
+
 // A copied line is its list line. For a file entry with size and date asked for, it
 // may instead hold a stamp (IsStamp) that stands behind the entry's first word and
 // every space after it; taking the stamp out gives the list line back, but for a space
 // that ends a line of only a name. Such a line gets that space even without a stamp.
 void CheckCopiedLine(const std::string& source, const std::string& copied, bool sizeDate) {
-  const bool entry = !source.empty() && source[0] != ' ' && source[0] != '-';
+  const bool entry = IsEntry(source);
   if (!sizeDate || !entry) {
     CWFUZZ_CHECK(copied == source, "a line was changed in the copy");
+    return;
+  }
+  if (PlainlyCarriesSizeDate(source)) {
+    CWFUZZ_CHECK(copied == source, "a line that carries its own size and date got a second pair");
     return;
   }
   const bool onlyName = source.find(' ') == std::string::npos;
@@ -224,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CWFUZZ_CHECK(cwfuzz::ReadBytes(cwfuzz::ScratchPath("FILELIST.TXT")) == wanted,
                    "FILELIST.TXT differs from the copy");
       std::int32_t entries = 0;
-      for (const std::string& line : expected) entries += !line.empty() && line[0] != ' ' && line[0] != '-';
+      for (const std::string& line : expected) entries += IsEntry(line);
       CWFUZZ_CHECK(cwfuzz::ReadBytes(cwfuzz::ScratchPath("FILELIST.SUM")) ==
                        cw::cordwain::SummaryLine(areaName, description, entries) + "\r\n",
                    "FILELIST.SUM does not count the list's file entries");

@@ -9,7 +9,8 @@
 //
 // Properties: a path on drive D maps inside drive D's root and expands without "."
 // and ".."; a file opened through a name on drive D lies on drive D, links followed; every entry a search gives
-// matches the search's pattern; "*.*" and a name without wildcards (as itself, in
+// matches the search's pattern (a name on disk with its version suffix or without,
+// never a query's suffix dropped); "*.*" and a name without wildcards (as itself, in
 // another letter case) match the name; the parts of a split path put together give
 // the path again when none was cut.
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "support/host.h"
+#include "support/name_index.h"
 #include "support/paths.h"
 #include "testing/fuzz_support.h"
 
@@ -34,7 +36,7 @@ const std::string& DriveRoot() {
     fs::create_directories(cd / "Games" / "Arcade");
     for (const char* name : {"Dirs.TXT", "OS2/Util/FILES.BBS", "OS2/Util/files.bbs", "OS2/Util/X.ZIP",
                              "Games/readme", "Games/Arcade/PAC.EXE", "Games/.hidden", "LONG NAME WITH SPACES.txt",
-                             "a.b.c", "noext"}) {
+                             "a.b.c", "noext", "Games/score.dat;1"}) {
       cwfuzz::WriteBytes((cd / name).string(), name);
     }
     // Links on the CD: one inside the drive, two that lead off it.
@@ -122,7 +124,10 @@ void CheckSearch(const std::string& pattern, std::uint16_t attributes) {
   while (cw::LastFindError() == 0 && found < 100) {
     CWFUZZ_CHECK(!rec.name.empty(), "a search gave an entry without a name");
     if (rec.name != "." && rec.name != ".." && !wanted.empty()) {
-      CWFUZZ_CHECK(cw::WildcardMatch(wanted, rec.name), "a search gave an entry its pattern does not match");
+      // Only names on the disk carry a version suffix: 'readme' finds 'README;1', but
+      // 'os2;1' never finds 'OS2'.
+      CWFUZZ_CHECK(cw::WildcardMatch(wanted, rec.name) || cw::WildcardMatch(wanted, cw::NameKey(rec.name)),
+                   "a search gave an entry its pattern does not match");
     }
     ++found;
     cw::FindNextEntry(rec);

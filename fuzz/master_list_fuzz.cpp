@@ -1,5 +1,6 @@
 // The master-list record reader of each CD layout over arbitrary lists, and the column
-// proposal of the columns lists over arbitrary sample lines.
+// proposal of the columns lists over arbitrary sample lines. Property (besides the
+// reader moving on): no directory field holds "/" or ends with two separators.
 //
 // Input: byte 0 picks the layout (an entry of the layout table), bytes 1 and 2 the second
 // column (low byte first), byte 3 bit 0 `pathOnLeft` and bit 1 a list that begins with
@@ -79,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CWFUZZ_CHECK(isArea || file.AtEnd(cw::Io::kUnchecked), "a record inside the list is no area");
     CWFUZZ_CHECK(run.dirName.size() <= cw::kShortMax && run.dirDescription.size() <= cw::kShortMax,
                  "record field longer than a short string");
+    // The directory field as the run uses it: "/" read as "\", one separator at most at
+    // its end.
+    CWFUZZ_CHECK(run.dirName.str().find('/') == std::string::npos, "a directory field holds a slash");
+    CWFUZZ_CHECK(run.dirName.size() < 2 || run.dirName.str().substr(run.dirName.size() - 2) != "\\\\",
+                 "a directory field ends with two separators");
     CheckProposal(run.dirDescription);
     CheckProposal(run.dirName);
     (void)cw::cordwain::NightowlDirName(run.dirName);

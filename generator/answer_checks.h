@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "generator/master_list.h"
 #include "support/short_string.h"
 
 namespace cw::cordwain {
@@ -14,6 +15,40 @@ namespace cw::cordwain {
 /// ' Drive Z: is not mapped; set DOS_DRIVE_Z ...' for a name on a drive without a host
 /// root (with a space in front, to follow a sentence), "" otherwise.
 std::string UnmappedDriveAdvice(std::string_view name);
+
+/// Why drive `drive` ('D:') cannot be the CD's, and the run-time code the run would
+/// have stopped with; an empty reason when it can be (or is no drive letter):
+///   not mapped => 'drive F: is not mapped; set DOS_DRIVE_F ...', 3;
+///   DOS_DRIVE_D=/mnt/nosuch => 'DOS_DRIVE_D names /mnt/nosuch, which does not exist', 3;
+///   an image that cannot be read => 'D: is not a readable CD image: ...', 100
+struct AnswerProblem {
+  std::string reason;
+  int code = 0;
+  bool stopsPipedAnswers = true;  // false: answers on standard input only get a warning
+};
+AnswerProblem CdDriveProblem(std::string_view drive);
+
+/// Why the output directory cannot take the run's files, "" when it can: a missing
+/// parent or a file in the way (3), a CD image's drive, the host's root or a directory
+/// under /proc, /sys or /dev (5), another run's lock there (33); a directory that is not
+/// writable (5) too, which answers on standard input are only warned of, as before.
+///   => 'the output directory E:\CDROM\ cannot be used: its parent /srv/max does not exist'
+AnswerProblem OutputDirectoryProblem(const ShortString& outputDir);
+
+/// The warning for an extra statement that SILT 3 does not know inside a FileArea
+/// (3.xx), "" for one it knows or for 2.xx:
+///   'FileOverride' => 'Warning: SILT 3 knows no "FileOverride" statement in a FileArea ...'
+std::string ExtraStatementWarning(std::uint8_t ctlVersion, std::string_view statement);
+
+/// The defaults of the CD type, shown before "Accept defaults for this type of CD ?":
+///   Hobbes on D: => 'The defaults: the master list D:\Dirs.TXT, 1 header line, columns
+///   Dirname and Description.'
+std::string CdTypeDefaults(const ShortString& drive, CdType type);
+
+/// The warning when the master list's first header line names a directory that is on
+/// the CD, so that it looks like a record the header count drops; "" otherwise. Reads
+/// the list itself, not the run's open master list.
+std::string HeaderLooksLikeRecordWarning();
 
 /// The line that says why the run could not write into the output directory, "" when it
 /// could: 'The output directory E:\CDROM\ cannot be used: its parent /srv/max does not

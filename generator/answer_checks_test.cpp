@@ -87,7 +87,9 @@ TEST(SiltLimits, RunWarnsOncePerAffectedArea) {
 }
 
 // A run that stops says first what failed, in words; the report stays the last text
-// and the exit code is the run-time error's, as before.
+// and the exit code is the run-time error's, as before. An output directory the run could
+// not use stops the dialogue at its answer, naming the answer's line, before anything is
+// written.
 TEST(RunFailureLine, SaysWhatFailed) {
   struct Case {
     const char* what;
@@ -96,15 +98,17 @@ TEST(RunFailureLine, SaysWhatFailed) {
     int code;
     std::string line;  // relative host paths in {braces} are filled in below
   };
+  const std::string kStop = "; stopping before anything is written";
   const Case cases[] = {
       {"parent missing", "E:\\MISSING\\CDROM", false, 3,
-       "cannot make the output directory E:\\MISSING\\CDROM\\ ({out/MISSING/CDROM}): its parent {out/MISSING} does not "
-       "exist"},
+       "line 8 of standard input (\"E:\\MISSING\\CDROM\"): the output directory E:\\MISSING\\CDROM\\ cannot be used: "
+       "its parent {out/MISSING} does not exist" + kStop},
       {"a file in the way", "E:\\AFILE", false, 3,
-       "cannot make the output directory E:\\AFILE\\ ({out/AFILE}): a file of that name is in the way"},
+       "line 8 of standard input (\"E:\\AFILE\"): the output directory E:\\AFILE\\ cannot be used: a file of that "
+       "name is in the way" + kStop},
       {"drive not mapped", "Q:\\CDROM", false, 3,
-       "cannot make the output directory Q:\\CDROM\\ (no host path): drive Q: is not mapped; set DOS_DRIVE_Q to the "
-       "host directory that is its root"},
+       "line 8 of standard input (\"Q:\\CDROM\"): the output directory Q:\\CDROM\\ cannot be used: drive Q: is not "
+       "mapped; set DOS_DRIVE_Q to the host directory that is its root" + kStop},
       {"a directory where the control file goes", "E:\\CDROM", true, 105,
        "cannot write E:\\CDROM\\FILEAREA.CTL ({out/CDROM/FILEAREA.CTL}): it could not be created: a directory of that "
        "name is in the way"},

@@ -54,10 +54,23 @@ ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
 }
 
 ShortString NormalisedDirectory(std::string_view dirName) {
-  ShortString dir(dirName);
-  if (dir.empty() || dir[0] != '\\') dir = ShortString("\\" + dir.str());
+  // Indexes made on Unix write their folders as 'source/': "/" is a separator too, and
+  // a field that ends with one (or two) gets no second one after it.
+  std::string dir(dirName);
+  for (char& c : dir) {
+    if (c == '/') c = '\\';
+  }
+  while (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] == '\\') dir.pop_back();
+  if (dir.empty() || dir[0] != '\\') dir.insert(dir.begin(), '\\');
   if (dir.back() != '\\') dir += '\\';
-  return dir;
+  return ShortString(dir);
+}
+
+ShortString ListFolder(std::string_view listPath) {
+  std::string_view path = listPath;
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::size_t cut = path.find_last_of("\\/");
+  return NormalisedDirectory(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
 }
 
 void WriteControlHeader(TextFile& file, std::string_view note) {
@@ -75,10 +88,10 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
                          bool writeMenuLine) {
   const CdSettings& s = Settings();
   ShortString numberText = AreaNumberText(areaNumber, s.padSize);
-  // Without nameIsPath the record names the list file itself, and the "directory" is
-  // that name with backslashes around it (the master list gave nothing better).
+  // Without nameIsPath the record names the list file itself: its folder is the area's
+  // directory, for the download path, the size lookups and a built list alike.
   ShortString listPath = dirName;
-  ShortString directory = NormalisedDirectory(dirName);
+  ShortString directory = s.nameIsPath ? NormalisedDirectory(dirName) : ListFolder(dirName);
   if (s.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
   ShortString cdDir(s.cdDrive.str() + directory.str());
   ShortString copyName(OutputPath(RunOutput::kAreaCopy, numberText));
@@ -103,10 +116,18 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   }
 
   if (!accepted) {
+    // A typo in the master list is told apart from an empty folder (no list was built
+    // for a directory that is not there). Asked only here: a usable list needs no test.
+    bool noDirectory = readPath && !CdDirectoryExists(cdDir);
     TextFile& console = ConsoleOut();
     console.Write("\r\n", Io::kUnchecked);
-    console.WriteLine("Bad File list (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
-    LogBadDirectory(numberText, "No Files", listPath.str() + "   " + directory.str() + "   " + description.str());
+    if (noDirectory) {
+      console.WriteLine("Directory not found (" + ShownOnConsole(cdDir) + ").", Io::kUnchecked);
+    } else {
+      console.WriteLine("Bad File list (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
+    }
+    LogBadDirectory(numberText, noDirectory ? "No Directory" : "No Files",
+                    listPath.str() + "   " + directory.str() + "   " + description.str());
     return false;
   }
 
@@ -155,6 +176,7 @@ void LogBadDirectory(std::string_view numberText, std::string_view reason, std::
   run.badDirLog.WriteLine(
       "Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " + shortDetails.str(), Io::kUnchecked);
   ++run.badDirCount;
+  if (reason == "List Created") ++run.builtLists;
 }
 
 }  // namespace cw::cordwain

@@ -16,15 +16,22 @@ namespace cw::cordwain {
 ///   (7, 3) => '007';  (1234, 3) => '1234';  (7, 0) => '7'
 ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize);
 
-/// A master-list directory field with a backslash in front and at the end.
-///   'GAMES' => '\GAMES\';  '\GAMES\' => '\GAMES\';  '' => '\'
+/// A master-list directory field with a backslash in front and one at the end; "/" is
+/// read as "\".
+///   'GAMES' => '\GAMES\';  '\GAMES\' => '\GAMES\';  'source/' => '\source\';  '' => '\'
 ShortString NormalisedDirectory(std::string_view dirName);
+
+/// The directory of a list file that a record names itself: the folder holding it,
+/// without the drive, normalised.
+///   '\GAMES\FILES.BBS' => '\GAMES\';  'D:\GAMES\FILES.BBS' => '\GAMES\';  'FILES.BBS' => '\'
+ShortString ListFolder(std::string_view listPath);
 
 /// Writes the comment header: the program's name and version, the date line, the note.
 void WriteControlHeader(TextFile& file, std::string_view note);
 
 /// Writes one area's definition when its list is usable; false for a bad directory
-/// (then logged in DIRS.BAD). `listMode`: 1 list looked at, 2 looked at and copied,
+/// (then logged in DIRS.BAD: "No Directory" when the CD has no such directory, else
+/// "No Files"). `listMode`: 1 list looked at, 2 looked at and copied,
 /// -1/-2 nothing looked at (the preview and the second control file).
 bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const ShortString& description,
                          std::uint16_t areaNumber, std::int8_t listMode, bool offline, bool feedFileList,

@@ -27,8 +27,24 @@ TEST(NormalisedDirectory, PutsOneBackslashAtEachEnd) {
     const char* out;
   };
   for (const Case& c : {Case{"GAMES", "\\GAMES\\"}, Case{"\\GAMES\\", "\\GAMES\\"}, Case{"", "\\"},
-                        Case{"OS2\\UTIL", "\\OS2\\UTIL\\"}, Case{"\\GAMES\\FILES.BBS", "\\GAMES\\FILES.BBS\\"}}) {
+                        Case{"OS2\\UTIL", "\\OS2\\UTIL\\"}, Case{"\\GAMES\\FILES.BBS", "\\GAMES\\FILES.BBS\\"},
+                        // written the Unix way, and never two separators at the end
+                        Case{"source/", "\\source\\"}, Case{"source\\", "\\source\\"}, Case{"source//", "\\source\\"},
+                        Case{"/os2/util", "\\os2\\util\\"}, Case{"/", "\\"}, Case{"\\\\", "\\"}}) {
     EXPECT_EQ(NormalisedDirectory(c.in), c.out) << c.in;
+  }
+}
+
+TEST(ListFolder, TheFolderThatHoldsTheList) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"\\GAMES\\FILES.BBS", "\\GAMES\\"}, Case{"D:\\GAMES\\FILES.BBS", "\\GAMES\\"},
+                        Case{"GAMES\\FILES.BBS", "\\GAMES\\"}, Case{"\\OS2\\UTIL\\LIST.TXT", "\\OS2\\UTIL\\"},
+                        Case{"FILES.BBS", "\\"}, Case{"\\FILES.BBS", "\\"}, Case{"F:\\SECRET.TXT", "\\"},
+                        Case{"/games/files.bbs", "\\games\\"}, Case{"", "\\"}}) {
+    EXPECT_EQ(ListFolder(c.in), c.out) << c.in;
   }
 }
 
@@ -84,11 +100,13 @@ TEST_F(AreaWriterTest, MaximusThreeDefinitionLeavesPrefixOutUnderTreeDefinitions
   EXPECT_EQ(Definition("GAMES", "Games", 7, -1, true), "FileArea 007\r\n" + body);
 }
 
-TEST_F(AreaWriterTest, RecordNamingTheListItselfNamesItWithTheCdDrive) {
+// The download path is the folder that holds the list, not the list with a backslash
+// after it: callers could not download from a "directory" that is a file.
+TEST_F(AreaWriterTest, RecordNamingTheListItselfDownloadsFromItsFolder) {
   Settings().nameIsPath = false;
   EXPECT_EQ(Definition("\\GAMES\\FILES.BBS", "G", 1, -1, false),
-            CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G",
-                  "     DownLoad   D:\\GAMES\\FILES.BBS\\", "     FileList   D:\\GAMES\\FILES.BBS", "End Area", ""}));
+            CrLf({"Area CD001", "     FileAccess Normal/SC", "     FileInfo   G", "     DownLoad   D:\\GAMES\\",
+                  "     FileList   D:\\GAMES\\FILES.BBS", "End Area", ""}));
 }
 
 TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
@@ -104,8 +122,70 @@ TEST_F(AreaWriterTest, ListsNotCopiedNeedAnExistingFileAndAreNotRead) {
   EXPECT_NE(ctl.find("Area CD001"), std::string::npos);
   EXPECT_EQ(ctl.find("Area CD002"), std::string::npos);
   CurrentRun().badDirLog.Close();
-  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 002:     No Files D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
+  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 002: No Directory D:\\MISSING\\Files.BBS   \\MISSING\\   Gone",
                                              "Area 003:     No Files D:\\DIRONLY\\Files.BBS   \\DIRONLY\\   Dir"}));
+}
+
+// A directory the CD does not have (or a file in its place) is told apart from an empty
+// one, in every mode that looks at the list, and no list is built for it.
+TEST_F(AreaWriterTest, MissingDirectoryIsNoDirectoryAndEmptyOneNoFiles) {
+  CdSettings& s = Settings();
+  s.createMissingLists = true;
+  tree.MakeDirs("cd/EMPTY/SUB");
+  tree.Write("cd/AFILE", "not a directory");
+  struct Case {
+    std::int8_t mode;
+    bool fileList;
+  };
+  for (const Case& c : {Case{2, true}, Case{1, true}, Case{1, false}}) {
+    s.makeFileList = c.fileList;
+    CurrentRun().badDirCount = 0;
+    TextFile file;
+    Open(file, "FILEAREA.CTL");
+    Open(CurrentRun().fileList, "FILELIST.TXT");
+    Open(CurrentRun().summary, "FILELIST.SUM");
+    EXPECT_FALSE(WriteAreaDefinition(file, "MISSING", "Typo", 1, c.mode, false, c.fileList, false));
+    EXPECT_FALSE(WriteAreaDefinition(file, "EMPTY", "Empty", 2, c.mode, false, c.fileList, false));
+    EXPECT_FALSE(WriteAreaDefinition(file, "AFILE", "A file", 3, c.mode, false, c.fileList, false));
+    EXPECT_EQ(Finish(file, "FILEAREA.CTL"), "");
+    Finish(CurrentRun().fileList, "FILELIST.TXT");
+    Finish(CurrentRun().summary, "FILELIST.SUM");
+    CurrentRun().badDirLog.Close();
+    EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 001: No Directory D:\\MISSING\\Files.BBS   \\MISSING\\   Typo",
+                                        "Area 002:     No Files D:\\EMPTY\\Files.BBS   \\EMPTY\\   Empty",
+                                        "Area 003: No Directory D:\\AFILE\\Files.BBS   \\AFILE\\   A file"}))
+        << int(c.mode) << c.fileList;
+  }
+  // The preview looks at nothing.
+  TextFile file;
+  Open(file, "FILEAREA.CTL");
+  EXPECT_TRUE(WriteAreaDefinition(file, "MISSING", "Typo", 1, -2, false, false, false));
+  Finish(file, "FILEAREA.CTL");
+}
+
+// A record that names its list: its folder is where sizes are looked up and where a
+// missing list is built from, and a missing folder is a missing directory.
+TEST_F(AreaWriterTest, RecordNamingTheListLooksUpSizesInItsFolder) {
+  CdSettings& s = Settings();
+  s.nameIsPath = false;
+  s.insertSizeDate = true;
+  s.createMissingLists = true;
+  tree.Write("cd/GAMES/FILES.BBS", "A.ZIP  A game\r\n");
+  tree.Write("cd/GAMES/A.ZIP", "0123456789");
+  tree.Write("cd/UTILS/B.ZIP", "01234");
+  TextFile file;
+  Open(file, "FILEAREA.CTL");
+  EXPECT_TRUE(WriteAreaDefinition(file, "\\GAMES\\FILES.BBS", "Games", 1, 2, false, false, false));
+  EXPECT_TRUE(WriteAreaDefinition(file, "\\UTILS\\FILES.BBS", "Utilities", 2, 2, false, false, false));
+  EXPECT_FALSE(WriteAreaDefinition(file, "\\NOPE\\FILES.BBS", "Gone", 3, 2, false, false, false));
+  std::string ctl = Finish(file, "FILEAREA.CTL");
+  EXPECT_NE(ctl.find("     DownLoad   D:\\GAMES\\\r\n"), std::string::npos) << ctl;
+  EXPECT_NE(ctl.find("     DownLoad   D:\\UTILS\\\r\n"), std::string::npos) << ctl;
+  EXPECT_EQ(Output("001.BBS").substr(0, 7 + 10), "A.ZIP  " + std::string(8, ' ') + "10");
+  EXPECT_EQ(Output("002.BBS").substr(0, 6 + 10), "B.ZIP " + std::string(9, ' ') + "5");
+  CurrentRun().badDirLog.Close();
+  EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 002: List Created D:\\UTILS\\   Utilities",
+                                      "Area 003: No Directory \\NOPE\\FILES.BBS   \\NOPE\\   Gone"}));
 }
 
 TEST_F(AreaWriterTest, BadDirectoryLogIsMadeOnlyWhenALineIsWritten) {
@@ -160,8 +240,8 @@ TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
   std::string ctl = Finish(file, "FILEAREA.CTL");
   EXPECT_NE(ctl.find("     FileList   d:\\GAMES\\FILES.BBS\r\n"), std::string::npos);
   CurrentRun().badDirLog.Close();
-  EXPECT_EQ(Output("DIRS.BAD").substr(0, 63),
-            "Area 001:     No Files F:\\SECRET.TXT   \\F:\\SECRET.TXT\\   Leak\r\n");
+  EXPECT_EQ(Output("DIRS.BAD").substr(0, 49),
+            "Area 001:     No Files F:\\SECRET.TXT   \\   Leak\r\n");
 }
 
 TEST_F(AreaWriterTest, PendingWriteFailureSurvivesTheBadDirectoryLog) {

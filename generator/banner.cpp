@@ -51,8 +51,20 @@ std::string BannerFontPath() {
   return dirs[0] + "Normal.88";
 }
 
-void RenderBanner(std::string_view text, BannerLines& lines) {
+void LoadBannerFontOrStop() {
+  if (Font().loaded) return;
+  std::array<std::string, 2> dirs = BannerFontDirectories();
+  // Missing from both places: the line names both, for either is where it may be put.
+  if (!FileExists(dirs[0] + "Normal.88") && !FileExists(dirs[1] + "Normal.88")) {
+    RunErrorSaying("cannot read the font \"Normal.88\": it is neither in " + dirs[0] + " nor in " + dirs[1], 2);
+  }
+  // Found but not readable: the line names the file and why.
+  NameInReports(BannerFontPath(), "the font \"Normal.88\"");
   if (int code = LoadBannerFont()) RunError(code);
+}
+
+void RenderBanner(std::string_view text, BannerLines& lines) {
+  LoadBannerFontOrStop();
   const std::vector<std::uint8_t>& font = Font().bytes;
   for (unsigned char c : text) {
     for (std::size_t j = 0; j < 4; ++j) {

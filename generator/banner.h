@@ -36,6 +36,11 @@ std::string BannerFontPath();
 /// the font is loaded): 2 when the file is missing.
 int LoadBannerFont();
 
+/// Loads the font unless it is loaded already; stops the run with run-time error 2 after
+/// a line naming both places looked in when it is in neither, or with the code of the
+/// failure after a line naming the file when it cannot be read.
+void LoadBannerFontOrStop();
+
 /// Appends 8 half-block columns per character of `text` to each line, none beyond 80.
 ///   'CD007' => 40 more characters on each of the four lines
 /// Loads the font on first use; a missing font stops the run (run-time error 2).

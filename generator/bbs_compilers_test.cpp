@@ -17,6 +17,11 @@ const std::string kTools = BBS_TOOLS_DIR;
 
 /// Why the compilers cannot be used here, or "" when they can.
 std::string WhyNoCompilers() {
+  // find_path leaves "BBS_TOOLS_DIR-NOTFOUND" when it found nothing: no directory to name.
+  if (kTools.ends_with("-NOTFOUND")) {
+    return "check-bbs-outputs is not found (BBS_TOOLS_DIR, the CMake cache variable or the environment's, "
+           "names its directory; else ../shared/bbs-tools beside the source tree)";
+  }
   if (!fs::exists(kTools + "/check-bbs-outputs")) {
     return "check-bbs-outputs is not in " + kTools + " (the CMake cache variable BBS_TOOLS_DIR names its directory)";
   }

@@ -47,6 +47,9 @@ struct RunState {
   std::uint16_t areaNumber = 0;
   std::int32_t badDirCount = 0;
   std::int32_t totalFiles = 0;
+  std::int32_t areasWritten = 0;    // areas in the control file
+  std::int32_t rejectedDirs = 0;    // records that became no area
+  std::int32_t builtLists = 0;      // lists made from a directory ("List Created")
   ShortString dirName;
   ShortString dirDescription;
   ShortString treeGroupName;

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "support/console_text.h"
 #include "support/text_file.h"
 
 namespace cw::cordwain {
 
-/// `text` with each control byte (0 to 31) shown as '^' and the byte plus 64, and DEL
-/// as "^?"; every other byte as it is.  "A\x1b[8mB" => "A^[[8mB"
-std::string ShownOnConsole(std::string_view text);
+/// The one display of text from the CD on the console (support/console_text.h), which
+/// quillon and the run-time error report use too.
+using cw::ShownOnConsole;
 
 /// Writes `line` and CR LF to `file`, unchecked; on the console, as `ShownOnConsole`
 /// shows it.

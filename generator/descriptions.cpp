@@ -8,14 +8,55 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/host.h"
 #include "support/short_string.h"
+#include "support/text_file.h"
 
 namespace cw::cordwain {
 namespace {
 
 bool descriptionsOn = false;
+
+using Clock = std::chrono::steady_clock;
+
+// The time the whole run may spend in archives. Each archive has its own bound too; this
+// one keeps a CD of many slow archives (a thousand small bombs) from taking an hour.
+struct ReadingBudget {
+  Clock::duration limit = kReadingBudget;
+  Clock::duration spent{};
+  bool told = false;
+};
+
+ReadingBudget& Budget() {
+  static ReadingBudget budget;
+  return budget;
+}
+
+// Said once, below the progress line, when the budget runs out.
+void SayBudgetSpent(ReadingBudget& budget) {
+  if (budget.told) return;
+  budget.told = true;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(budget.limit).count());
+  TextFile& console = ConsoleOut();
+  if (!console.AtLineStart()) console.Write("\r\n", Io::kUnchecked);
+  console.WriteLine(std::string("--diz: the ") + seconds +
+                        " seconds of archive reading are spent; the lists built from here on have no descriptions.",
+                    Io::kUnchecked);
+}
+
+// The budget from the environment (CORDWAIN_DIZ_SECONDS, seconds with a fraction), else
+// the default; a value that is no number of seconds leaves the default.
+Clock::duration BudgetFromEnvironment() {
+  const char* text = host::EnvironmentVariable(kReadingBudgetVariable);
+  if (text == nullptr || *text == '\0') return kReadingBudget;
+  char* end = nullptr;
+  double seconds = std::strtod(text, &end);
+  if (*end != '\0' || !(seconds >= 0) || seconds > 86400) return kReadingBudget;
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -34,9 +75,11 @@ void TrimTrailingSpaces(std::string& line) {
 
 // Bounds on one archive, so that a hostile one (a bomb, millions of entries, a header
 // that sends the reader to and fro) costs a known amount and no more. Shareware archives
-// of a CD are far inside them; one beyond them simply gives no description.
+// of a CD are far inside them; one beyond them simply gives no description (or the
+// DESC.SDI found before the bound was met). A description is a small entry near the
+// top of an archive: 8 MB unpacked without meeting it is more than any real one needs.
 constexpr std::size_t kArchiveBytesMax = 32u << 20;       // bytes of the file read
-constexpr std::int64_t kUnpackedBytesMax = 64ll << 20;    // bytes out of a compressed tar
+constexpr std::int64_t kUnpackedBytesMax = 8ll << 20;     // unpacked before the description
 constexpr int kEntriesMax = 2048;                         // headers looked at
 constexpr auto kReadingTimeMax = std::chrono::seconds(2);  // formats that unpack to skip
 // libarchive gets the file in small slices: each slice is a point where the bounds are
@@ -61,12 +104,24 @@ struct Source {
   std::uint64_t position = 0;    // the file offset of the next slice
   std::uint64_t filePosition = 0;  // where the file's next read starts
   std::uint64_t bytesRead = 0;   // from the file, in all
+  std::int64_t entryBytes = 0;   // of entries unpacked to be passed over
+  bool compressed = false;       // a tar under a decompressor
+  bool bounded = false;          // a bound stopped the reading
   std::chrono::steady_clock::time_point deadline;
 };
 
+// What has been unpacked so far: the stream out of the decompressor for a compressed
+// tar (headers and skipped data alike), else the entries read through to pass them.
+std::int64_t Unpacked(const Source& s) {
+  return s.compressed ? archive_filter_bytes(s.reader, 0) : s.entryBytes;
+}
+
 bool WithinBounds(Source& s) {
-  return s.bytesRead <= kArchiveBytesMax && archive_filter_bytes(s.reader, 0) <= kUnpackedBytesMax &&
-         std::chrono::steady_clock::now() <= s.deadline;
+  if (s.bytesRead <= kArchiveBytesMax && Unpacked(s) <= kUnpackedBytesMax &&
+      std::chrono::steady_clock::now() <= s.deadline)
+    return true;
+  s.bounded = true;
+  return false;
 }
 
 // Reads the chunk that starts at `position`; false on a read error.
@@ -172,29 +227,70 @@ bool ReadEntry(archive* reader, std::string& text) {
   return true;
 }
 
+// Whether libarchive would unpack this entry's data to skip it: on a compressed tar
+// every byte passed over is unpacked, and a streamed zip entry that keeps its size in
+// a trailing descriptor is unpacked to find its end. Skipping happens inside one call,
+// out of reach of the bounds (a few KB of bzip2 unpack to a gigabyte between two
+// reads of the file), so such an entry is read through here instead, a block at a time.
+bool SkipWouldUnpack(const Source& s, archive_entry* entry) {
+  bool zip = (archive_format(s.reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+  return s.compressed || (zip && !archive_entry_size_is_set(entry));
+}
+
+// Reads an entry's data through and drops it, within the bounds; false when a bound
+// stops it or the data cannot be read.
+bool PassOver(Source& s) {
+  const void* block = nullptr;
+  std::size_t size = 0;
+  la_int64_t offset = 0;
+  for (;;) {
+    int status = archive_read_data_block(s.reader, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return true;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return false;
+    s.entryBytes += static_cast<std::int64_t>(size);
+    if (!WithinBounds(s)) return false;
+  }
+}
+
 std::string FindDescription(Source& s) {
   std::string second;  // a DESC.SDI, used when the archive holds no FILE_ID.DIZ
   bool haveSecond = false;
   archive_entry* entry = nullptr;
+  // A bound met after a DESC.SDI was read still leaves it: the reading stopped, the
+  // archive was not found faulty.
+  auto stopped = [&] { return s.bounded && haveSecond ? second : std::string(); };
   for (int looked = 0; looked < kEntriesMax; ++looked) {
     int status = archive_read_next_header(s.reader, &entry);
     if (status == ARCHIVE_EOF) return haveSecond ? second : std::string();
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return {};
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return stopped();
     int rank = DescriptionRank(archive_entry_pathname(entry));
-    if (rank < 0 || archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry)) continue;
-    if (rank == 1 && haveSecond) continue;
+    bool wanted = rank >= 0 && archive_entry_filetype(entry) == AE_IFREG && !archive_entry_is_encrypted(entry) &&
+                  !(rank == 1 && haveSecond);
+    if (!wanted) {
+      if (SkipWouldUnpack(s, entry) && !PassOver(s)) return stopped();
+      if (!WithinBounds(s)) return stopped();
+      continue;
+    }
     std::string text;
-    if (!ReadEntry(s.reader, text)) return {};
+    if (!ReadEntry(s.reader, text)) return stopped();
     if (rank == 0) return text;
     second = std::move(text);
     haveSecond = true;
   }
-  return {};
+  s.bounded = true;
+  return stopped();
 }
 
 }  // namespace
 
-void SetDescriptionsFromArchives(bool on) { descriptionsOn = on; }
+void SetDescriptionsFromArchives(bool on) {
+  descriptionsOn = on;
+  SetReadingBudget(BudgetFromEnvironment());
+}
+
+void SetReadingBudget(std::chrono::steady_clock::duration limit) {
+  Budget() = ReadingBudget{limit, {}, false};
+}
 bool DescriptionsFromArchives() { return descriptionsOn; }
 
 std::vector<std::string> CleanDescription(std::string_view text) {
@@ -239,24 +335,35 @@ bool MayHoldDescription(std::string_view name) {
 }
 
 std::string ArchiveDescription(std::string_view path) {
+  ReadingBudget& budget = Budget();
+  if (budget.spent >= budget.limit) {
+    SayBudgetSpent(budget);
+    return {};
+  }
   Source s;
   if (host::OpenRead(path, &s.fd) != 0) return {};
   if (host::OpenFileSize(s.fd, &s.size) != 0) {
     host::CloseFile(s.fd);
     return {};
   }
+  auto start = std::chrono::steady_clock::now();
+  s.deadline = start + std::min<Clock::duration>(kReadingTimeMax, budget.limit - budget.spent);
   s.reader = archive_read_new();
-  s.deadline = std::chrono::steady_clock::now() + kReadingTimeMax;
   std::string text;
   if (s.reader != nullptr) {
     SupportFormats(s.reader, path);
     archive_read_set_callback_data(s.reader, &s);
     archive_read_set_read_callback(s.reader, ReadSlice);
     archive_read_set_seek_callback(s.reader, SeekTo);
-    if (archive_read_open1(s.reader) == ARCHIVE_OK) text = FindDescription(s);
+    if (archive_read_open1(s.reader) == ARCHIVE_OK) {
+      s.compressed = archive_filter_count(s.reader) > 1;
+      text = FindDescription(s);
+    }
     archive_read_free(s.reader);
   }
   host::CloseFile(s.fd);
+  budget.spent += std::chrono::steady_clock::now() - start;
+  if (budget.spent >= budget.limit) SayBudgetSpent(budget);
   return text;
 }
 

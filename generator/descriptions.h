@@ -4,6 +4,7 @@
 // convention of at most 10 lines of at most 45 characters.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,9 +18,20 @@ inline constexpr std::size_t kDescriptionWidthMax = 45;
 /// Most bytes of a description entry read from an archive.
 inline constexpr std::size_t kDescriptionBytesMax = 64 * 1024;
 
-/// Turns `cordwain --diz` on for the run (off by default: built lists hold names only).
+/// The time a run may spend reading archives, in all, unless the environment variable
+/// below gives another (in seconds, a fraction allowed: '0.5').
+inline constexpr std::chrono::seconds kReadingBudget{60};
+inline constexpr const char* kReadingBudgetVariable = "CORDWAIN_DIZ_SECONDS";
+
+/// Turns `cordwain --diz` on for the run (off by default: built lists hold names only)
+/// and starts its reading budget.
 void SetDescriptionsFromArchives(bool on);
 bool DescriptionsFromArchives();
+
+/// Starts a reading budget of `limit` with nothing spent. Once the time spent in
+/// `ArchiveDescription` reaches it, the console is told once and every later archive
+/// gives "" without being opened.
+void SetReadingBudget(std::chrono::steady_clock::duration limit);
 
 /// The lines of a description file as a list shows them: control bytes dropped (a tab
 /// becomes a space, an ANSI colour sequence goes whole, Ctrl-Z ends the text), CR LF, LF
@@ -34,7 +46,8 @@ bool MayHoldDescription(std::string_view name);
 
 /// The raw text of the FILE_ID.DIZ (else DESC.SDI) at the top level of the archive at DOS
 /// path `path`, at most `kDescriptionBytesMax` bytes; "" when the file holds none, is no
-/// archive read here, is damaged, truncated, encrypted or exceeds the reading bounds.
+/// archive read here, is damaged, truncated, encrypted or exceeds the reading bounds (a
+/// DESC.SDI read before a bound was met is kept), or when the run's budget is spent.
 std::string ArchiveDescription(std::string_view path);
 
 /// The built-list lines of one file: 'NAME ' alone, or 'NAME ' with the first line and the

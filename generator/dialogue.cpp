@@ -2,6 +2,7 @@
 
 #include "generator/answer_checks.h"
 #include "generator/cd_settings.h"
+#include "generator/console_text.h"
 #include "generator/master_list.h"
 #include "generator/prompts.h"
 #include "support/runtime.h"
@@ -19,7 +20,6 @@ void Prompt(std::string_view text) {
   ConsoleOut().Write(text, Io::kUnchecked);
   ConsoleOut().Flush(Io::kUnchecked);
 }
-ShortString ReadAnswer() { return ConsoleIn().ReadLine(); }
 
 // Spaces up to (not including) the 1-based `column`, so the next field starts there.
 void PadToColumn(std::string& text, std::size_t column) {
@@ -32,19 +32,28 @@ void AskVersion() {
   Line("  3)  Maximus 3.xx");
   CdSettings& s = Settings();
   // The version is a byte: only the low 8 bits of the number count ('258' is 2).
-  do {
+  for (;;) {
     s.ctlVersion = static_cast<std::uint8_t>(ReadNumber("Version :"));
-  } while (s.ctlVersion != 2 && s.ctlVersion != 3);
+    if (s.ctlVersion == 2 || s.ctlVersion == 3) return;
+    RefuseStrictly("Version :", "it takes 2 or 3");
+  }
 }
 
 void AskDrive() {
   CdSettings& s = Settings();
-  do {
-    Prompt("Enter the drive letter for your CD-ROM (eg. D:) :");
-    s.cdDrive = CutAtColon(ReadAnswer());
-  } while (!IsDriveAnswer(s.cdDrive));
-  // Said at once: otherwise the master list is "not found" again and again.
-  if (std::string advice = UnmappedDriveAdvice(s.cdDrive); !advice.empty()) Line(advice.substr(1));
+  constexpr std::string_view kQuestion = "Enter the drive letter for your CD-ROM (eg. D:) :";
+  for (;;) {
+    Prompt(kQuestion);
+    s.cdDrive = CutAtColon(ReadLineAnswer(kQuestion));
+    if (!IsDriveAnswer(s.cdDrive)) {
+      RefuseStrictly(kQuestion, "it takes a drive, such as D:");
+      continue;
+    }
+    // Said at once: otherwise the master list is "not found" again and again, and a run
+    // on a drive that holds nothing rejects every directory.
+    AnswerProblem problem = CdDriveProblem(s.cdDrive);
+    if (problem.reason.empty() || AcceptUnless(problem.reason, problem.code)) return;
+  }
 }
 
 void AskCdType() {
@@ -54,13 +63,22 @@ void AskCdType() {
     for (const CdLayout& layout : kCdLayouts) Line(CdTypeMenuLine(layout));
     Line("");
     Line("0) Quit.");
-    const std::uint16_t number = ReadNumber("Select:");
+    constexpr std::string_view kQuestion = "Select: (the type of CD)";
+    const std::uint16_t number = ReadNumber("Select:", kQuestion);
     if (number == 0) ExitProgram(0);
     if (const CdLayout* layout = FindCdLayout(number)) {
       s.cdType = layout->type;
       return;
     }
+    RefuseStrictly(kQuestion, "it takes a number of the menu, 0 to 4");
   }
+}
+
+void AskAcceptDefaults() {
+  CdSettings& s = Settings();
+  // A hidden header count drops a list's first record when the list has no header.
+  if (ShowsNewAdvice()) Line(CdTypeDefaults(s.cdDrive, s.cdType));
+  s.acceptDefaults = ReadYesNo("Accept defaults for this type of CD ?");
 }
 
 void AskCopying() {
@@ -82,27 +100,40 @@ void AskCopying() {
   Line("  1)  Online CD-ROM");
   Line("  2)  Offline CD-ROM");
   Line("  3)  Both online & Offline (.off & .on)");
-  do {
-    s.ctlMode = ReadNumber("Select:");
-  } while (s.ctlMode < 1 || s.ctlMode > 3);
+  for (;;) {
+    constexpr std::string_view kQuestion = "Select: (.CTL file for online, offline or both)";
+    s.ctlMode = ReadNumber("Select:", kQuestion);
+    if (s.ctlMode >= 1 && s.ctlMode <= 3) return;
+    RefuseStrictly(kQuestion, "it takes 1, 2 or 3");
+  }
 }
 
 void AskOutputDir() {
   CdSettings& s = Settings();
-  Line("Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)");
-  if (s.copyLists) Prompt(" (the file lists will also be copied to this path) :");
-  s.outputDir = ReadAnswer();
-  if (s.outputDir.empty() || s.outputDir.back() != '\\') s.outputDir += '\\';
-  // The run makes this directory under the name without its backslash.
-  NameInReports(s.outputDir.str().substr(0, s.outputDir.size() - 1), "the output directory " + s.outputDir.str());
-  if (std::string warning = OutputDirectoryWarning(s.outputDir); !warning.empty()) Line(warning);
+  for (;;) {
+    Line("Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)");
+    if (s.copyLists) Prompt(" (the file lists will also be copied to this path) :");
+    s.outputDir = ReadLineAnswer("Enter the path of the FILEAREA.CTL file to create");
+    if (s.outputDir.empty() || s.outputDir.back() != '\\') s.outputDir += '\\';
+    // The run makes this directory under the name without its backslash.
+    NameInReports(s.outputDir.str().substr(0, s.outputDir.size() - 1), "the output directory " + s.outputDir.str());
+    AnswerProblem problem = OutputDirectoryProblem(s.outputDir);
+    if (problem.reason.empty()) return;
+    // Answers on standard input are stopped only by the mistakes that always stopped
+    // the run; of the others they are warned, as before, and the run stops later.
+    if (!problem.stopsPipedAnswers && !ShowsNewAdvice()) {
+      Line(OutputDirectoryWarning(s.outputDir));
+      return;
+    }
+    if (AcceptUnless(problem.reason, problem.code)) return;
+  }
 }
 
 void AskAreaNames() {
   CdSettings& s = Settings();
   int limit = AreaNameLimit();
   Prompt("Area name prefix (up to " + NumberText(limit - 2) + " chars) :");
-  s.areaPrefix = ReadAnswer();
+  s.areaPrefix = ReadLineAnswer("Area name prefix");
   if (std::string warning = PrefixWarning(s.ctlVersion, s.areaPrefix); !warning.empty()) Line(warning);
   // The bound is only advice: a prefix longer than the limit makes it 0 or negative.
   int padBound = limit - static_cast<int>(s.areaPrefix.size());
@@ -115,7 +146,8 @@ void AskAccess() {
   Prompt(std::string("Enter the ") +
          (s.ctlVersion == 2 ? "access level and keys (eg. Normal/SC" : "ACS (eg. Normal/SC!R") +
          ") for these areas :");
-  s.access = ReadAnswer();
+  s.access = ReadLineAnswer(s.ctlVersion == 2 ? "Enter the access level and keys for these areas"
+                                              : "Enter the ACS for these areas");
   if (std::string warning = AccessWarning(s.ctlVersion, s.access); !warning.empty()) Line(warning);
 }
 
@@ -137,8 +169,12 @@ void AskExtraLines() {
   while (count < kMaxExtraLines && !lastEmpty) {
     Prompt("     ");
     ++count;
-    s.extraLines[count] = ReadAnswer();
+    s.extraLines[count] = ReadLineAnswer("Other .CTL statement " + NumberText(count) + " (an empty line ends them)");
     lastEmpty = s.extraLines[count].empty();
+    if (!ShowsNewAdvice()) continue;
+    if (std::string warning = ExtraStatementWarning(s.ctlVersion, s.extraLines[count]); !warning.empty()) {
+      Line(warning);
+    }
   }
   s.extraLineCount = lastEmpty ? static_cast<std::uint16_t>(count - 1) : count;
 }
@@ -178,13 +214,16 @@ void RunDialogue() {
   AskVersion();
   AskDrive();
   AskCdType();
-  s.acceptDefaults = ReadYesNo("Accept defaults for this type of CD ?");
+  AskAcceptDefaults();
   OpenMasterList();
+  if (ShowsNewAdvice()) {
+    if (std::string warning = HeaderLooksLikeRecordWarning(); !warning.empty()) Line(ShownOnConsole(warning));
+  }
   Line("Enter the name of the files.bbs style listings");
-  s.fileListName = ReadTextDefault("Files.BBS");
+  s.fileListName = ReadTextDefault("Files.BBS", "Enter the name of the files.bbs style listings");
   AskCopying();
   Line("Enter a description for this CD-ROM :");
-  s.cdDescription = ReadAnswer();
+  s.cdDescription = ReadLineAnswer("Enter a description for this CD-ROM :");
   AskOutputDir();
   AskAreaNames();
   AskAccess();

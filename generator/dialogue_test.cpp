@@ -60,6 +60,7 @@ int CountOf(const std::string& haystack, const std::string& needle) {
 TEST(DialogueTranscript, Maximus2HobbesWithDefaults) {
   TempTree tree;
   cwtest::WriteCdTrees(tree);
+  tree.MakeDirs("out/MAX");
   auto r = RunCordwain(tree, "cd1",
                        Answers({"9", "2", "x", "D:", "1", "Y", "Y", "", "Y", "Y", "N", "Y", "3",
                                 "Test CD", "E:\\MAX\\CD", "CD", "abc", "3", "1", "Normal/SC", "Y",
@@ -85,8 +86,6 @@ TEST(DialogueTranscript, Maximus2HobbesWithDefaults) {
       "Enter a description for this CD-ROM :\r\n"
       "Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)\r\n"
       " (the file lists will also be copied to this path) :"
-      "The output directory E:\\MAX\\CD\\ cannot be used: its parent " + tree.Path("out/MAX") +
-      " does not exist; the run would stop there.\r\n"
       "Area name prefix (up to 7 chars) :" +
       NumberPromptBytes("Area number pad size (1..7) :") + NumberRetryBytes(3) +
       NumberPromptBytes("Start numbering from (1..65000) :") +
@@ -100,7 +99,7 @@ TEST(DialogueTranscript, Maximus2HobbesWithDefaults) {
   EXPECT_NE(r.output.find("Utilities for OS/2", expected.size()), std::string::npos);
   EXPECT_TRUE(r.output.ends_with("Aborted\r\n")) << r.output;
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(cwtest::IsEmptyDir(tree.Path("out")));
+  EXPECT_TRUE(cwtest::IsEmptyDir(tree.Path("out/MAX")));
   EXPECT_TRUE(cwtest::IsEmptyDir(tree.Path("tmp")));
 }
 
@@ -110,6 +109,7 @@ TEST(DialogueTranscript, Maximus2HobbesWithDefaults) {
 TEST(DialogueTranscript, Maximus3SoMuchWithoutDefaults) {
   TempTree tree;
   cwtest::WriteCdTrees(tree);
+  tree.MakeDirs("out/MAX");
   auto r = RunCordwain(tree, "cd4",
                        Answers({"3", "D:\\", "4", "N", "", "0", "FILES.BBS", "N", "So Much CD",
                                 "E:\\MAX\\CD\\", "SoMuch.", "3", "0", "Normal", "N", "N", "Y",
@@ -127,8 +127,6 @@ TEST(DialogueTranscript, Maximus3SoMuchWithoutDefaults) {
       "Copy the file lists to the hard drive (Y/N)?N\r\n"
       "Enter a description for this CD-ROM :\r\n"
       "Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)\r\n"
-      "The output directory E:\\MAX\\CD\\ cannot be used: its parent " + tree.Path("out/MAX") +
-      " does not exist; the run would stop there.\r\n"
       "Area name prefix (up to 38 chars) :"
       "Warning: SILT reserves \".\" in area names for divisions and refuses names such as SoMuch.001 "
       "(tree-structure definitions leave the prefix out of the names and drop a \".\" at its end).\r\n" +
@@ -143,7 +141,7 @@ TEST(DialogueTranscript, Maximus3SoMuchWithoutDefaults) {
   EXPECT_NE(r.output.find("Tools, small and large", expected.size()), std::string::npos);
   EXPECT_TRUE(r.output.ends_with("Aborted\r\n")) << r.output;
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(cwtest::IsEmptyDir(tree.Path("out")));
+  EXPECT_TRUE(cwtest::IsEmptyDir(tree.Path("out/MAX")));
 }
 
 // Which questions a run asks depends on earlier answers; each row names an answer set and
@@ -192,6 +190,9 @@ TEST(DialogueControlMode, SetWithoutAskingUnlessCopyingFor2xx) {
   for (const Row& row : rows) {
     TempTree tree;
     cwtest::WriteCdTrees(tree);
+    // Each directory has its list, so that the run writes its areas.
+    tree.Write("cd4/utils/files.bbs", "A.ZIP x\r\n");
+    tree.Write("cd4/games/files.bbs", "B.ZIP y\r\n");
     std::vector<std::string> answers = row.versionAndCopying;
     for (const char* a : {"d", "E:\\O", "CD", "2", "1", "a", "N", "N"}) answers.push_back(a);
     if (row.versionAndCopying.front() == "3") answers.push_back("N");  // the tree question
@@ -236,14 +237,14 @@ TEST(DialogueAreaNames, PromptsShowTheLimit) {
   }
 }
 
-// The output path gets one backslash at its end unless it has one; an empty answer is
-// the root. Seen in the 2.xx tree definition of the preview, which names outputDir + prefix.
+// The output path gets one backslash at its end unless it has one (an empty answer is
+// the root, which is refused: DialogueRefusals). Seen in the 2.xx tree definition of the
+// preview, which names outputDir + prefix.
 TEST(DialogueOutputDir, BackslashAppended) {
   struct Row {
     const char* typed;
     const char* outputDir;
   } rows[] = {
-      {"", "\\"},
       {"E:\\MAX\\FILE\\CD-ROM\\", "E:\\MAX\\FILE\\CD-ROM\\"},
       {"E:\\MAX", "E:\\MAX\\"},
       {"E:/max", "E:/max\\"},
@@ -251,6 +252,7 @@ TEST(DialogueOutputDir, BackslashAppended) {
   for (const Row& row : rows) {
     TempTree tree;
     cwtest::WriteCdTrees(tree);
+    tree.MakeDirs("out/MAX/FILE");
     auto r = RunCordwain(tree, "cd4", Answers({"2", "D:", "4", "Y", "", "N", "d", row.typed, "CD", "2", "1", "a", "N",
                                                "Y", "Y", "", "N"}));
     std::string preview = r.output.substr(BeforePreview(r.output).size());

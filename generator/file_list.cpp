@@ -134,6 +134,11 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
       ReadListLine(list, line);
     }
     ProcessListLine(line, context);
+    // Said once for the area, not for every line that kept its own size and date.
+    if (context.carriesSizeDate) {
+      ConsoleOut().Write("\r\n", Io::kUnchecked);
+      ConsoleOut().WriteLine("List already holds sizes and dates (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
+    }
 
     if (feedFileList) {
       if (!line.empty()) run.fileList.WriteLine("", Io::kUnchecked);
@@ -147,7 +152,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
 
   // A built list is processed by a nested call that may not build again: a scratch file
   // that cannot be read back would otherwise start the building over and over.
-  if (!result && s.createMissingLists && mayBuild) {
+  if (!result && s.createMissingLists && mayBuild && CdDirectoryExists(cdDir)) {
     ConsoleOut().Write("\r\nBuilding File List : ", Io::kUnchecked);
     std::string& scratch = run.scratchFileName;
     BuiltList built = BuildMissingList(scratch, cdDir, numberText);
@@ -174,24 +179,138 @@ bool ProcessFileList(const ShortString& listPath, const ShortString& copyName, c
   return ProcessFileListAt(listPath, copyName, prefix, numberText, description, copy, feedFileList, cdDir, true);
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The letters of code page 437 beyond ASCII: the accented Latin ones (0x80-0x9A, 0x9F,
+// 0xA0-0xA5), the ordinal marks, the Greek ones of the maths rows and superscript n.
+bool IsCp437Letter(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return (c >= 0x80 && c <= 0x9A) || c == 0x9F || (c >= 0xA0 && c <= 0xA7) || (c >= 0xE0 && c <= 0xEB) ||
+         c == 0xED || c == 0xEE || c == 0xFC;
+}
+
+std::size_t DigitRun(std::string_view text, std::size_t at) {
+  std::size_t n = 0;
+  while (at + n < text.size() && IsDigit(text[at + n])) ++n;
+  return n;
+}
+
+bool IsSizeUnit(char c) { return c == 'k' || c == 'K' || c == 'M'; }
+
+// The length of the size that `text` begins with, or 0: '36584', '36,584', '1.234.567',
+// '36K', '1,234K', '1.2M' (a fraction only before a unit).
+std::size_t SizeLength(std::string_view text) {
+  std::size_t end = DigitRun(text, 0);
+  if (end == 0) return 0;
+  if (end <= 3) {
+    while (end + 4 <= text.size() && (text[end] == ',' || text[end] == '.') && DigitRun(text, end + 1) == 3) {
+      end += 4;
+    }
+  }
+  if (end < text.size() && (text[end] == '.' || text[end] == ',')) {
+    std::size_t fraction = DigitRun(text, end + 1);
+    if (fraction > 0 && end + 1 + fraction < text.size() && IsSizeUnit(text[end + 1 + fraction]))
+      end += 1 + fraction;
+  }
+  if (end < text.size() && IsSizeUnit(text[end])) ++end;
+  return end;
+}
+
+bool AllDigits(std::string_view part) {
+  return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int ValueOf(std::string_view digits) {
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+bool IsMonthName(std::string_view word) {
+  static constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  if (word.size() != 3) return false;
+  std::string upper;
+  for (char c : word) upper += static_cast<char>(UpCase(c));
+  for (std::string_view month : kMonths) {
+    if (upper == month) return true;
+  }
+  return false;
+}
+
+// A date written as one word: dd-mm-yy, mm-dd-yy or yy-mm-dd with "-", "/" or "." (the
+// same one twice), two- or four-digit years, or dd-Mon-yy.
+bool IsDateWord(std::string_view word) {
+  std::size_t first = word.find_first_of("-/.");
+  if (first == std::string_view::npos) return false;
+  char mark = word[first];
+  std::size_t second = word.find(mark, first + 1);
+  if (second == std::string_view::npos) return false;
+  std::string_view a = word.substr(0, first), b = word.substr(first + 1, second - first - 1),
+                   c = word.substr(second + 1);
+  auto isYear = [](std::string_view p) { return AllDigits(p) && (p.size() == 2 || p.size() == 4); };
+  auto isDay = [](std::string_view p) { return AllDigits(p) && p.size() <= 2 && ValueOf(p) >= 1 && ValueOf(p) <= 31; };
+  auto isMonth = [](std::string_view p) {
+    return AllDigits(p) && p.size() <= 2 && ValueOf(p) >= 1 && ValueOf(p) <= 12;
+  };
+  if (isYear(c) && ((isDay(a) && isMonth(b)) || (isMonth(a) && isDay(b)))) return true;
+  if (isYear(a) && isMonth(b) && isDay(c)) return true;
+  return isDay(a) && IsMonthName(b) && isYear(c);
+}
+
+}  // namespace
+
+bool CanNameAFile(std::string_view word) {
+  bool letterOrDigit = false;
+  for (char ch : word) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::string_view("*?<>|\"").find(ch) != std::string_view::npos) return false;
+    if (IsDigit(ch) || IsCp437Letter(c)) letterOrDigit = true;
+  }
+  return letterOrDigit;
+}
+
+bool IsFileEntry(std::string_view line) {
+  if (line.empty() || line[0] == ' ' || line[0] == '-') return false;
+  std::string_view word = line.substr(0, line.find(' '));
+  if (word.back() == '/' || word.back() == '\\') return false;
+  return CanNameAFile(word);
+}
+
+bool BeginsWithSizeAndDate(std::string_view text) {
+  std::size_t size = SizeLength(text);
+  if (size == 0 || size >= text.size() || text[size] != ' ') return false;
+  std::size_t date = text.find_first_not_of(' ', size);
+  if (date == std::string_view::npos) return false;
+  std::string_view rest = text.substr(date);
+  return IsDateWord(rest.substr(0, rest.find(' ')));
+}
+
 void ProcessListLine(std::string& line, ListContext& context) {
-  if (!line.empty() && line[0] != ' ' && line[0] != '-') {
+  // Banner art ('****', '* All files ...', '====', box lines) and folders ('source/')
+  // are no files: they are neither counted nor looked up, and stay as they are.
+  if (IsFileEntry(line)) {
     ++context.fileCount;
     ++CurrentRun().totalFiles;
     if (Settings().insertSizeDate) {
       std::size_t space = line.find(' ');
-      std::string name;
-      std::size_t insertAt;
-      if (space == std::string::npos) {
-        name = line;
-        line += ' ';
-        insertAt = line.size();
+      std::size_t insertAt = space == std::string::npos ? line.size() : line.find_first_not_of(' ', space);
+      if (insertAt == std::string::npos) insertAt = line.size();
+      if (BeginsWithSizeAndDate(std::string_view(line).substr(insertAt))) {
+        // The list carries its own (ALLFILES lists, many CD lists): a second pair would
+        // push the description aside and show two sizes.
+        context.carriesSizeDate = true;
       } else {
-        name = line.substr(0, space);
-        insertAt = line.find_first_not_of(' ', space);
-        if (insertAt == std::string::npos) insertAt = line.size();
+        std::string name = line.substr(0, space);
+        if (space == std::string::npos) {
+          line += ' ';
+          insertAt = line.size();
+        }
+        line.insert(insertAt, FormatSizeDate(context, name));
       }
-      line.insert(insertAt, FormatSizeDate(context, name));
     }
   }
   if (context.feedFileList) CurrentRun().fileList.WriteLine(line, Io::kUnchecked);
@@ -208,9 +327,15 @@ std::string SizeDateText(std::uint32_t size, std::uint32_t packedTime) {
          TwoDigits(when.year) + " ";
 }
 
+bool HoldsWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
 }  // namespace
 
 std::string FormatSizeDate(std::string_view path) {
+  // The find operations take "*" and "?" in the last part as a pattern: a listed name is
+  // one file.
+  std::size_t nameAt = path.find_last_of("\\/:");
+  if (HoldsWildcard(nameAt == std::string_view::npos ? path : path.substr(nameAt + 1))) return "";
   SearchRecord rec;
   FindFirstEntry(path, kListedFileAttributes, rec);
   std::string text;
@@ -220,12 +345,18 @@ std::string FormatSizeDate(std::string_view path) {
 }
 
 std::string FormatSizeDate(ListContext& context, std::string_view name) {
+  if (HoldsWildcard(name)) return "";
   if (context.cdDirectoryCode < 0) context.cdDirectoryCode = context.cdDirectory.Open(context.cdDir);
   // A directory that cannot be opened is looked into name by name, as before.
   if (context.cdDirectoryCode != 0) return FormatSizeDate(context.cdDir + std::string(name));
   host::DirEntry entry;
   if (context.cdDirectory.FindFirst(name, kListedFileAttributes, &entry) != 0) return "";
   return SizeDateText(entry.size, entry.packedTime);
+}
+
+bool CdDirectoryExists(std::string_view cdDir) {
+  host::DirectoryHandle directory;
+  return directory.Open(cdDir) != kPathNotFound;
 }
 
 std::string TwoDigits(int n) {
@@ -242,6 +373,10 @@ const char* UnlistableNameReason(std::string_view name) {
   if (name.find('\n') != std::string_view::npos) return "LF in Name";
   if (name.find('\x1a') != std::string_view::npos) return "^Z in Name";
   if (name.find(' ') != std::string_view::npos) return "Space in Name";
+  // A built list holds only lines that it counts as files: a name the list reader would
+  // copy as banner art, a comment or a folder, or the BBS take for a pattern, is none.
+  if (name.find_first_of("*?") != std::string_view::npos) return "Wildcard in Name";
+  if (!IsFileEntry(name)) return "Not a Name";
   return nullptr;
 }
 

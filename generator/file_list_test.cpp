@@ -33,6 +33,89 @@ TEST(TwoDigits, KeepsTheLastTwoDigits) {
   }
 }
 
+// What a list line's first word must be to name a file: banner art of ALLFILES lists,
+// decoration lines and CP437 boxes are none; a CP437 letter counts as a letter.
+TEST(IsFileEntry, FirstWordMustBeAbleToNameAFile) {
+  struct Case {
+    const char* line;
+    bool entry;
+  };
+  for (const Case& c : {
+           Case{"ACLI_219.LZH      36584 21-Sep-92  [0] AutoCLI v2.19", true},
+           Case{"0266.ZIP     How to use 0266 codes", true},
+           Case{"84 files. 2475196 bytes.", true},  // digits can name a file
+           Case{"\x8E\x99.ZIP  CP437 letters only", true},
+           Case{"\xE1\xE0.TXT", true},
+           Case{"README", true},
+           Case{"***************************************************************************", false},
+           Case{"* All files lists are regenerated daily at 06:35   --  get'em while       *", false},
+           Case{"*", false},
+           Case{"*.*", false},
+           Case{"ACLI_21?.LZH  one unknown letter", false},
+           Case{"====================", false},
+           Case{"+----+----+", false},
+           Case{"\xC9\xCD\xCD\xCD\xCD\xBB", false},
+           Case{"\xBA Phreaking \xBA", false},
+           Case{"...", false},
+           Case{"<DIR>  a listing's directory", false},
+           Case{"A|B.ZIP  x", false},
+           Case{"\"A.ZIP\"  quoted", false},
+           Case{"A\x01.ZIP  control byte", false},
+           Case{"A.ZIP\tTabbed", false},
+           Case{"A\x7F.ZIP", false},
+           Case{"fortra77/   folder with Fortran 77 sources", false},
+           Case{"fortra77\\   folder", false},
+           Case{"source/", false},
+           Case{"sub/a.zip  in a folder", true},
+           Case{" continued", false},
+           Case{"-comment", false},
+           Case{"", false},
+       }) {
+    EXPECT_EQ(IsFileEntry(c.line), c.entry) << c.line;
+  }
+}
+
+// Lists that carry their own size and date after the name (ALLFILES lists, CD lists
+// with size columns) against descriptions that merely begin with a number.
+TEST(BeginsWithSizeAndDate, SizeThenDateInTheUsualForms) {
+  struct Case {
+    const char* text;
+    bool carries;
+  };
+  for (const Case& c : {
+           Case{"36584 21-Sep-92  [0] AutoCLI v2.19 by Nic Wilson. Mouseacc, ", true},
+           Case{"1000 15-06-94 All files lists are", true},
+           Case{"202,574  02-01-93  PKZip 2.04g", true},
+           Case{"1.234.567 31.12.1999 big", true},
+           Case{"198K 02/01/93 PKZip", true},
+           Case{"1,234k 1993-02-01", true},
+           Case{"1.2M 12-31-93 Big one", true},
+           Case{"36584 21-SEP-1992", true},
+           Case{"36584 93-02-01 yy-mm-dd", true},
+           Case{"5 5-3-95", true},
+           Case{"36584 21-Sep-92", true},
+           Case{"How to use 0266 codes", false},
+           Case{"1-800 extenders", false},
+           Case{"1993 calendar", false},
+           Case{"2400 baud modem strings", false},
+           Case{"12 fonts, 05-03-95 release", false},
+           Case{"3.1 05-03-95 patch", false},
+           Case{"12-05-93 news", false},
+           Case{"100 13-13-95", false},
+           Case{"100 32-01-95", false},
+           Case{"100 05-03-195", false},
+           Case{"100 05-03/95", false},
+           Case{"100 21-Foo-92", false},
+           Case{"100 05-03-95x", false},
+           Case{"1,23 05-03-95", false},
+           Case{"36584  ", false},
+           Case{"36584", false},
+           Case{"", false},
+       }) {
+    EXPECT_EQ(BeginsWithSizeAndDate(c.text), c.carries) << c.text;
+  }
+}
+
 TEST(SummaryLine, ColumnsMatchTheHeading) {
   EXPECT_EQ(SummaryLine("CD007", "Games", 3), " CD007      Games" + std::string(45, '.') + "        3");
   // Names are cut at 10 and descriptions at 50.
@@ -75,6 +158,19 @@ TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
       {" continued", " continued", 0},
       {"-comment", "-comment", 0},
       {"", "", 0},
+      // banner art, wildcards and folders: copied unchanged, not counted
+      {"*       All files lists are", "*       All files lists are", 0},
+      {"****", "****", 0},
+      {"A.Z?P  x", "A.Z?P  x", 0},
+      {"+----+", "+----+", 0},
+      {"games/   folder", "games/   folder", 0},
+      {"games\\", "games\\", 0},
+      // a size and date of its own: nothing inserted, counted
+      {"A.ZIP   36584 21-Sep-92  [0] AutoCLI", "A.ZIP   36584 21-Sep-92  [0] AutoCLI", 1},
+      {"A.ZIP 1,234 05/03/1995", "A.ZIP 1,234 05/03/1995", 1},
+      // a description that begins with a number still gets its insertion
+      {"A.ZIP  1993 calendar", "A.ZIP  " + kSizeDate10 + "1993 calendar", 1},
+      {"A.ZIP  3.1 05-03-95 patch", "A.ZIP  " + kSizeDate10 + "3.1 05-03-95 patch", 1},
   };
   for (const Case& c : cases) {
     ListContext context;
@@ -91,6 +187,26 @@ TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
   std::string line = "A.ZIP";
   ProcessListLine(line, context);
   EXPECT_EQ(line, "A.ZIP");
+}
+
+// A listed name is looked up as that one name: a wildcard is never expanded, neither
+// by path nor in the list's open directory, so no other file's size turns up.
+TEST_F(FileListTest, SizeAndDateAreNeverLookedUpWithAWildcard) {
+  EXPECT_EQ(FormatSizeDate("D:\\GAMES\\A.ZIP"), kSizeDate10);
+  for (const char* name : {"*", "*.*", "A.Z?P", "?.ZIP", "*.ZIP"}) {
+    EXPECT_EQ(FormatSizeDate("D:\\GAMES\\" + std::string(name)), "") << name;
+    ListContext context;
+    context.cdDir = "D:\\GAMES\\";
+    EXPECT_EQ(FormatSizeDate(context, name), "") << name;
+  }
+  ListContext context;
+  context.cdDir = "D:\\GAMES\\";
+  EXPECT_EQ(FormatSizeDate(context, "a.zip"), kSizeDate10);
+  // Only the name is a pattern to the find operations: a directory may hold a "?".
+  tree.Write("cd/WHAT?/A.ZIP", "0123456789");
+  SetFileTime(tree.Path("cd/WHAT?/A.ZIP"), kFileTime);
+  Forget();
+  EXPECT_EQ(FormatSizeDate("D:\\WHAT?\\A.ZIP"), kSizeDate10);
 }
 
 TEST_F(FileListTest, FormatSizeDateFindsOnlyFiles) {
@@ -207,6 +323,33 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
   SummaryText();
 }
 
+// A built list holds only lines it counts as files: a name that would read as banner
+// art, a comment, a folder or a pattern is left out and logged with the reason.
+TEST_F(FileListTest, BuiltListLeavesOutNamesThatAreNoFileEntries) {
+  CdSettings& s = Settings();
+  s.createMissingLists = true;
+  s.insertSizeDate = true;
+  for (const char* name : {"B.TXT", "a*b", "x?.zip", "----", "-readme", "a|b", "dir\\"})
+    tree.Write(std::string("cd/GAMES/") + name, "0123456789");
+  SetFileTime(tree.Path("cd/GAMES/B.TXT"), kFileTime);
+  std::filesystem::remove(tree.Path("cd/GAMES/A.ZIP"));
+  Forget();
+  ASSERT_TRUE(Process(true, false));
+  EXPECT_EQ(Output("007.BBS"), CrLf({"B.TXT " + kSizeDate10, ""}));
+  CurrentRun().badDirLog.Close();
+  std::string log = Output("DIRS.BAD");
+  for (const char* line :
+       {"Area 007: Wildcard in Name D:\\GAMES\\a*b\r\n", "Area 007: Wildcard in Name D:\\GAMES\\x?.zip\r\n",
+        "Area 007:   Not a Name D:\\GAMES\\----\r\n", "Area 007:   Not a Name D:\\GAMES\\-readme\r\n",
+        "Area 007:   Not a Name D:\\GAMES\\a|b\r\n", "Area 007:   Not a Name D:\\GAMES\\dir\\\r\n",
+        "Area 007: List Created D:\\GAMES\\   Games\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  }
+  EXPECT_EQ(CurrentRun().totalFiles, 1);
+  FileListText();
+  SummaryText();
+}
+
 TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
   Settings().createMissingLists = true;
   tree.MakeDirs("cd/EMPTY/SUB");
@@ -225,7 +368,8 @@ TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   Settings().createMissingLists = true;
   tree.Write("cd/GAMES/B.ZIP", "b");
   Forget();
-  host::FailNthCall(host::Call::kOpenRead, 1, EACCES);  // the CD has no list: the scratch file's
+  // The CD has no list; its directory is looked at (1), then the scratch file read back (2).
+  host::FailNthCall(host::Call::kOpenRead, 2, EACCES);
   EXPECT_FALSE(Process(true, false));
   host::ClearInjectedFailures();
   EXPECT_EQ(CurrentRun().badDirCount, 0);

@@ -13,7 +13,7 @@ endif()
 if(EXISTS "${PREFIX}/bin/Normal.88")
   message(FATAL_ERROR "Normal.88 was installed into bin/")
 endif()
-file(WRITE "${PREFIX}/answers.txt" "2\nD:\n0\n")
+file(WRITE "${PREFIX}/answers.txt" "2\nC:\n0\n")
 execute_process(COMMAND "${PREFIX}/bin/cordwain" INPUT_FILE "${PREFIX}/answers.txt"
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR out MATCHES "WARNING")

@@ -38,6 +38,8 @@ void WriteConsole(std::string_view text) { ConsoleOut().Write(text, Io::kUncheck
 
 // Opens the list bound to `path`; any failure (missing file, missing drive, a
 // directory of that name) counts alike and is cleared, since the user is asked again.
+constexpr std::string_view kListQuestion = "Enter the name of the master list";
+
 bool TryOpen(TextFile& list, std::string_view path) {
   list.Bind(path);
   list.OpenRead(Io::kUnchecked);
@@ -80,6 +82,15 @@ ShortString SecondColumn(std::string_view line, std::uint16_t column) {
   return ShortString(line.substr(from));
 }
 
+ShortString DirectoryField(std::string_view field) {
+  std::string dir(field);
+  for (char& c : dir) {
+    if (c == '/') c = '\\';
+  }
+  while (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] == '\\') dir.pop_back();
+  return ShortString(dir);
+}
+
 ShortString NightowlDirName(std::string_view field) {
   // The Nightowl list names its directories 'DIR001'; the CD's directories are '001a'.
   ShortString digits = field.size() > 3 ? ShortString(field.substr(3, 4)) : ShortString();
@@ -98,13 +109,14 @@ void OpenMasterList() {
 
   if (!s.acceptDefaults) {
     WriteConsole("Enter the name of the master list ");
-    s.masterListPath = ReadTextDefault(s.masterListPath);
+    s.masterListPath = ReadTextDefault(s.masterListPath, kListQuestion);
   }
 
   while (!TryOpen(list, s.masterListPath)) {
+    RefuseStrictly(kListQuestion, "the master list " + s.masterListPath.str() + " was not found");
     WriteConsoleLine("File not found (" + s.masterListPath.str() + ")." + UnmappedDriveAdvice(s.masterListPath));
     WriteConsole("Enter the name of the master list :");
-    s.masterListPath = ConsoleIn().ReadLine();
+    s.masterListPath = ReadLineAnswer(kListQuestion);
   }
 
   if (!s.acceptDefaults) {
@@ -200,6 +212,7 @@ bool ReadMasterRecord() {
       break;
     }
   }
+  run.dirName = DirectoryField(run.dirName);
   // A text file's last line ends with its line end (and perhaps a Ctrl-Z), so the last
   // record's reading reaches the end of the list: it is an area all the same. Only a
   // record with nothing in its directory field is none there. The test is unchecked: a

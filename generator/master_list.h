@@ -73,6 +73,10 @@ std::uint16_t ProposeSecondColumn(std::string_view sample);
 ShortString FirstColumn(std::string_view line, std::uint16_t column);
 /// Character `column` to the end of a columns line (the whole line for column 0 or 1).
 ShortString SecondColumn(std::string_view line, std::uint16_t column);
+/// A directory field as the run uses it: "/" (of lists made on Unix) read as "\", and
+/// a run of separators at its end made one.
+///   'source/' => 'source\';  'os2/util//' => 'os2\util\';  'OS2\UTIL' => 'OS2\UTIL'
+ShortString DirectoryField(std::string_view field);
 /// A Nightowl directory field as a directory name: characters 4 to 7, padded in front
 /// with "0" and cut to 3, then "a".  'DIR001' => '001a';  'DIR12' => '012a';  'DIR' => '000a'
 ShortString NightowlDirName(std::string_view field);

@@ -249,6 +249,35 @@ TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
   EXPECT_EQ(Next(), Record("", ""));  // reading at the end gives empty fields
 }
 
+TEST(DirectoryField, SlashReadAsBackslashAndOneSeparatorAtTheEnd) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"source/", "source\\"}, Case{"source\\", "source\\"}, Case{"source//", "source\\"},
+                        Case{"os2/util/", "os2\\util\\"}, Case{"/games/files.bbs", "\\games\\files.bbs"},
+                        Case{"OS2\\UTIL", "OS2\\UTIL"}, Case{"/", "\\"}, Case{"\\\\", "\\"}, Case{"", ""}}) {
+    EXPECT_EQ(cw::cordwain::DirectoryField(c.in), c.out) << c.in;
+  }
+}
+
+// An index made on Unix: every layout's directory field reads "/" as "\", the
+// description keeps its own ("OS/2").
+TEST_F(MasterRecords, UnixMadeListsGiveBackslashDirectories) {
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kHobbes;
+  cw::cordwain::Settings().secondColumn = 15;
+  cw::cordwain::Settings().pathOnLeft = true;
+  OpenList("source/       Sources for OS/2\r\nos2/util//    Utilities\r\n");
+  EXPECT_EQ(Next(), Record("source\\", "Sources for OS/2"));
+  EXPECT_EQ(Next(), Record("os2\\util\\", "Utilities"));
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSoMuch;
+  OpenList("source/,Sources for OS/2\r\n");
+  EXPECT_EQ(Next(), Record("source\\", "Sources for OS/2"));
+  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSuperOz;
+  OpenList("Sources for OS/2\r\nsource/\r\nfiles.bbs\r\n");
+  EXPECT_EQ(Next(), Record("source\\", "Sources for OS/2"));
+}
+
 TEST_F(MasterRecords, LongLineCutAt255) {
   cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSoMuch;
   std::string description(300, 'd');

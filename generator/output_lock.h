@@ -24,6 +24,7 @@ void LockOutputDirectory();
 
 /// The process id of a live run that holds the lock of the output directory at this
 /// host path, or 0 when none does (also when the directory or its lock does not exist).
+/// A run that holds the lock and has not written its id within a second gives -1.
 long OtherRunHoldingLock(const std::string& hostOutputDir);
 
 }  // namespace cw::cordwain

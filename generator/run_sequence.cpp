@@ -1,6 +1,7 @@
 #include "generator/run_sequence.h"
 
 #include <array>
+#include <chrono>
 
 #include "generator/answer_checks.h"
 #include "generator/area_writer.h"
@@ -39,7 +40,9 @@ bool Preview() {
   WriteAreaDefinition(console, run.dirName, run.dirDescription, 1, ListModeFor(false), s.ctlMode == 2, false,
                       s.makeAreaMenu);
   WarnAboutOutputDirectory();
-  if (!ReadYesNo("Continue with these settings")) {
+  bool go = ReadYesNo("Continue with these settings");
+  WriteSavedAnswers();
+  if (!go) {
     console.WriteLine("Aborted", Io::kUnchecked);
     ExitProgram(0);
   }
@@ -51,9 +54,7 @@ bool Preview() {
 // stops here, saying where it was looked for.
 void LoadFontForTheFileList() {
   if (!Settings().makeFileList) return;
-  // The line before the report names the file and both places it was looked for.
-  NameInReports(BannerFontPath(), "the font \"Normal.88\"");
-  if (int code = LoadBannerFont()) RunError(code);
+  LoadBannerFontOrStop();
 }
 
 // The lines an output made at the run's start begins with, written as soon as it is
@@ -129,7 +130,6 @@ void CreateOutputs() {
 void RecordLoop(bool isArea) {
   const CdSettings& s = Settings();
   RunState& run = CurrentRun();
-  TextFile& console = ConsoleOut();
   // The reader says whether the record read is an area, the list's last one included.
   // The end test before each record is still made, checked: a failure left pending by
   // the previous area stops the run there, before the next area is shown.
@@ -137,12 +137,12 @@ void RecordLoop(bool isArea) {
     run.masterList.AtEnd();
     if (!isArea) break;
     ++run.areaNumber;
-    console.Write("\rArea " + NumberText(run.areaNumber) + ", " + ShownOnConsole(run.dirName) + ", " +
-                  ShownOnConsole(run.dirDescription));
-    ClearToEndOfLine();
+    ShowProgressLine("Area " + NumberText(run.areaNumber) + ", " + ShownOnConsole(run.dirName) + ", " +
+                     ShownOnConsole(run.dirDescription));
     bool written = WriteAreaDefinition(run.controlFile, run.dirName, run.dirDescription, run.areaNumber,
                                        ListModeFor(true), s.ctlMode > 1, s.makeFileList, s.makeAreaMenu);
     if (written) WarnAboutArea(run.areaNumber, run.dirDescription);
+    ++(written ? run.areasWritten : run.rejectedDirs);
     if (written && s.ctlMode == 3) {
       WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber, ListModeFor(false),
                           false, s.makeFileList, false);
@@ -167,29 +167,81 @@ void CloseOutputs() {
   }
 }
 
-void ClosingAdvice() {
+// '1 area', '2 areas'.
+std::string Counted(std::int32_t n, std::string_view one, std::string_view many) {
+  return NumberText(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The include line for MAX.CTL, naming the control files this run wrote.
+void IncludeAdvice(TextFile& console) {
+  const std::string& out = Settings().outputDir.str();
+  if (Settings().ctlMode == 3) {
+    console.WriteLine("Don't forget to add \"Include " + out + "FileArea.On\" to MAX.CTL for the online CD-ROM,");
+    console.WriteLine("or \"Include " + out + "FILEAREA.Off\" for the offline one");
+    return;
+  }
+  console.WriteLine("Don't forget to add \"Include " + out + "Filearea.ctl\" to MAX.CTL");
+}
+
+// Where the directories that made no area are told, and how many there were (the log
+// holds the built lists and the names left out of them too).
+void BadDirectoryAdvice(TextFile& console) {
+  const RunState& run = CurrentRun();
+  if (run.badDirCount == 0) return;
+  console.WriteLine("");
+  if (run.rejectedDirs == 1) console.WriteLine("There was 1 directory which could not be processed.");
+  if (run.rejectedDirs > 1) {
+    console.WriteLine("There were " + NumberText(run.rejectedDirs) + " directories which could not be processed.");
+  }
+  console.WriteLine("Please see " + OutputPath(RunOutput::kBadDirLog) + " for details.");
+}
+
+// The run's last line: what it made and how long it took.
+void RunTotals(TextFile& console, std::chrono::steady_clock::duration taken) {
   const CdSettings& s = Settings();
+  const RunState& run = CurrentRun();
+  std::int32_t copied = s.copyLists ? run.areasWritten - run.builtLists : 0;
+  auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(taken).count() / 100;
+  console.WriteLine("");
+  console.WriteLine("Totals: " + Counted(run.areasWritten, "area", "areas") + " written, " +
+                    Counted(copied, "list", "lists") + " copied, " + Counted(run.builtLists, "list", "lists") +
+                    " built, " + Counted(run.rejectedDirs, "directory", "directories") + " rejected, " +
+                    Counted(run.totalFiles, "file", "files") + " listed, " + std::to_string(tenths / 10) + "." +
+                    std::to_string(tenths % 10) + " seconds.");
+}
+
+void ClosingAdvice() {
   RunState& run = CurrentRun();
   TextFile& console = ConsoleOut();
-  const std::string& out = s.outputDir.str();
   console.WriteLine("");
   console.WriteLine("");
   console.WriteLine("");
   console.WriteLine("   Installation complete.\a");
   console.WriteLine("");
-  // Every mode is advised with "Filearea.ctl", also when the files are .Off and .On.
-  console.WriteLine("Don't forget to add \"Include " + out + "Filearea.ctl\" to MAX.CTL");
+  IncludeAdvice(console);
   if (std::string mecca = MeccaAdvice(); !mecca.empty()) console.WriteLine(mecca);
   WriteEarlierRunFiles(console);
-  console.WriteLine("");
-  console.WriteLine("If you run Brannick's \"Offline Tagger\" you should insert");
-  console.WriteLine("%TAG GROUP \\" + run.treeGroupName.str());
-  console.WriteLine("before the first area defined in the filearea file (see tagger.cfg)");
-  if (run.badDirCount > 0) {
+  // The tagger's group is the tree definitions' name: without them there is none.
+  if (!run.treeGroupName.empty()) {
     console.WriteLine("");
-    console.WriteLine("There were " + NumberText(run.badDirCount) + " directories which could not be processed.");
-    console.WriteLine("Please see " + OutputPath(RunOutput::kBadDirLog) + " for details.");
+    console.WriteLine("If you run Brannick's \"Offline Tagger\" you should insert");
+    console.WriteLine("%TAG GROUP \\" + run.treeGroupName.str());
+    console.WriteLine("before the first area defined in the filearea file (see tagger.cfg)");
   }
+  BadDirectoryAdvice(console);
+}
+
+// A run that wrote no area has nothing to include: it says so instead of "complete".
+void NoAreaSummary() {
+  const RunState& run = CurrentRun();
+  TextFile& console = ConsoleOut();
+  console.WriteLine("");
+  console.WriteLine("");
+  console.WriteLine("");
+  console.WriteLine(std::string("   No area was written: ") +
+                    (run.rejectedDirs > 0 ? "no directory of the master list could be processed.\a"
+                                          : "the master list holds no directory.\a"));
+  BadDirectoryAdvice(console);
 }
 
 }  // namespace
@@ -198,6 +250,7 @@ void PreviewAndRun() {
   StopOnNamesTooLong();
   bool firstIsArea = Preview();
   LoadFontForTheFileList();
+  const auto started = std::chrono::steady_clock::now();
   RunState& run = CurrentRun();
   run.areaNumber = static_cast<std::uint16_t>(Settings().startNumber - 1);
   run.badDirCount = 0;
@@ -207,8 +260,11 @@ void PreviewAndRun() {
   // Only now, with the totals written, do the outputs replace those of an earlier run,
   // all at once; the advice then names the MECCA sources put in place.
   CommitStagedOutputs();
-  ClosingAdvice();
-  ExitProgram(0);
+  const bool anyArea = run.areasWritten > 0;
+  if (anyArea) ClosingAdvice();
+  else NoAreaSummary();
+  RunTotals(ConsoleOut(), std::chrono::steady_clock::now() - started);
+  ExitProgram(anyArea ? 0 : kExitNoArea);
 }
 
 }  // namespace cw::cordwain

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,21 +34,38 @@ const std::string kTree2 =
           "End Area", ""});
 const std::string kTagger = CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""});
 
-/// The closing advice; `mecca` are the MECCA sources the run wrote, in the order made.
-std::string Advice(const std::vector<std::string>& mecca, const std::string& group, int bad) {
-  std::string text = CrLf({"", "", "", "   Installation complete.\a", "",
-                           "Don't forget to add \"Include E:\\CDROM\\Filearea.ctl\" to MAX.CTL"});
+// The closing advice of a run into E:\CDROM\ that wrote areas; `mecca` the MECCA sources
+// it wrote, in the order made; `badLines` when DIRS.BAD has any, `rejected` of them
+// directories; `totals` the last line up to its time.
+std::string Advice(const std::vector<std::string>& mecca, const std::string& group, int rejected, bool badLines, bool bothFiles,
+                   const std::string& totals) {
+  std::string text = CrLf({"", "", "", "   Installation complete.\a", ""});
+  if (bothFiles) {
+    text += CrLf({"Don't forget to add \"Include E:\\CDROM\\FileArea.On\" to MAX.CTL for the online CD-ROM,",
+                  "or \"Include E:\\CDROM\\FILEAREA.Off\" for the offline one"});
+  } else {
+    text += "Don't forget to add \"Include E:\\CDROM\\Filearea.ctl\" to MAX.CTL\r\n";
+  }
   for (std::size_t i = 0; i < mecca.size(); ++i) {
     text += (i == 0 ? "and run \"MECCA E:\\CDROM\\" : " and \"MECCA E:\\CDROM\\") + mecca[i] + "\"";
   }
   if (!mecca.empty()) text += "\r\n";
-  text += CrLf({"", "If you run Brannick's \"Offline Tagger\" you should insert", "%TAG GROUP \\" + group,
-                "before the first area defined in the filearea file (see tagger.cfg)"});
-  if (bad > 0) {
-    text += CrLf({"", "There were " + std::to_string(bad) + " directories which could not be processed.",
-                  "Please see E:\\CDROM\\DIRS.BAD for details."});
+  if (!group.empty()) {
+    text += CrLf({"", "If you run Brannick's \"Offline Tagger\" you should insert", "%TAG GROUP \\" + group,
+                  "before the first area defined in the filearea file (see tagger.cfg)"});
   }
-  return text;
+  if (badLines) {
+    text += "\r\n";
+    if (rejected == 1) text += "There was 1 directory which could not be processed.\r\n";
+    if (rejected > 1) text += "There were " + std::to_string(rejected) + " directories which could not be processed.\r\n";
+    text += "Please see E:\\CDROM\\DIRS.BAD for details.\r\n";
+  }
+  return text + "\r\nTotals: " + totals + ", T seconds.\r\n";
+}
+
+/// The output with the time of its totals line as "T".
+std::string TimeMasked(const std::string& output) {
+  return std::regex_replace(output, std::regex(", [0-9]+\\.[0-9] seconds\\.\r\n$"), ", T seconds.\r\n");
 }
 
 TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
@@ -104,7 +122,7 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
                                        " CD005      One byte..........................................        2", rule,
                                        " 9 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
 
-  EXPECT_EQ(AfterPreview(r.output),
+  EXPECT_EQ(TimeMasked(AfterPreview(r.output)),
             "Continue with these settings (Y/N)?Y\r\n"
             "\rArea 1, OS2\\UTIL, Utilities for OS/2\x1b[K"
             "\rArea 2, OS2\\GAMES, Games [fun] [demo]\x1b[K"
@@ -115,7 +133,8 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
             "\r\nBuilding File List : 2 files!\r\n"
             "\rArea 5, OS2\\TINY, One byte\x1b[K"
             "\r\nBuilding File List : 2 files!\r\n" +
-                Advice({"QUILLON.MEC", "CD.MEC"}, "CD", 3));
+                Advice({"QUILLON.MEC", "CD.MEC"}, "CD", 1, true, true,
+                       "4 areas written, 2 lists copied, 2 lists built, 1 directory rejected, 9 files listed"));
   EXPECT_FALSE(fs::exists(tree.Path("tmp")) && !fs::is_empty(tree.Path("tmp")));  // the scratch file is gone
 }
 
@@ -173,7 +192,9 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
                                        " CD500      Utilities for OS/2................................        3",
                                        " CD501      Games [fun] [demo]................................        2", rule,
                                        " 5 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
-  EXPECT_EQ(Closing(r.output), Advice({}, "", 3));
+  EXPECT_EQ(TimeMasked(Closing(r.output)),
+            Advice({}, "", 3, true, false,
+                   "2 areas written, 2 lists copied, 0 lists built, 3 directories rejected, 5 files listed"));
 }
 
 // The lists stay on the CD: one FILEAREA.CTL "For online ROM.", no copies, and the lists
@@ -257,7 +278,9 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
                                        " SAMPLECD.2 Games [new]" + std::string(39, '.') + "        1", rule,
                                        " 2 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
   // No side files in this dialect: QUILLON.MEC is the one MECCA source.
-  EXPECT_EQ(Closing(r.output), Advice({"QUILLON.MEC"}, "SAMPLECD", 0));
+  EXPECT_EQ(TimeMasked(Closing(r.output)),
+            Advice({"QUILLON.MEC"}, "SAMPLECD", 0, false, false,
+                   "2 areas written, 2 lists copied, 0 lists built, 0 directories rejected, 2 files listed"));
 }
 
 // The area number is a 16-bit count: from the highest start number, the 537th record
@@ -373,8 +396,10 @@ TEST_F(RunTest, MissingFontStopsBeforeAnyOutputIsMade) {
   RunResult r = cwtest::RunProgram(program, Options(d.Text()));
   EXPECT_EQ(r.exitCode, 2);
   std::string after = AfterPreview(r.output);
-  const std::string expected = "Continue with these settings (Y/N)?Y\r\ncordwain: cannot read the font \"Normal.88\" (" +
-                               tree.Path("bin/Normal.88") + "): it does not exist\r\nRuntime error     2 at ";
+  // Both places it is looked for are named.
+  const std::string expected = "Continue with these settings (Y/N)?Y\r\ncordwain: cannot read the font \"Normal.88\": "
+                               "it is neither in " + tree.Path("bin/") + " nor in " + tree.Path("bin/") +
+                               "../share/cordwain/\r\nRuntime error     2 at ";
   EXPECT_EQ(after.substr(0, expected.size()), expected) << after;
   EXPECT_EQ(after.size(), expected.size() + 10) << after;
   EXPECT_EQ(OutFiles(), earlier);
@@ -441,15 +466,16 @@ TEST_F(RunTest, HostileListsAndHugeDirectories) {
                       std::string(cw::cordwain::kListLineMax, 'x') + " ", "..\\..\\Files.BBS  climbing name"}));
   const std::string nul(1, '\0');
   EXPECT_EQ(Out("DIRS.BAD"),
-            CrLf({"Area 002:     No Files D:\\\x01\x02\xFF\xFE\\Files.BBS   \\\x01\x02\xFF\xFE\\   \x80\x81 binary",
-                  "Area 003:     No Files D:\\NU" + nul + "LL\\Files.BBS   \\NU" + nul + "LL\\   has nul",
+            CrLf({"Area 002: No Directory D:\\\x01\x02\xFF\xFE\\Files.BBS   \\\x01\x02\xFF\xFE\\   \x80\x81 binary",
+                  "Area 003: No Directory D:\\NU" + nul + "LL\\Files.BBS   \\NU" + nul + "LL\\   has nul",
                   "Area 004: List Created " + ("D:\\   " + std::string(255, 'L')).substr(0, 255),
                   "Area 005: List Created D:\\..\\..\\..\\   climbs out",
                   "Area 006: List Created D:\\BIG\\   Twenty thousand"}));
   std::string sum = Out("FILELIST.SUM");
   EXPECT_NE(sum.find(cw::cordwain::SummaryLine("CD005", "climbs out", 1) + "\r\n"), std::string::npos) << sum;
   EXPECT_NE(sum.find(cw::cordwain::SummaryLine("CD006", "Twenty thousand", 20000) + "\r\n"), std::string::npos) << sum;
-  EXPECT_NE(sum.find(" 20008 Files in 6 areas."), std::string::npos) << sum;
+  // The list's line led by control bytes names no file: it is not counted.
+  EXPECT_NE(sum.find(" 20007 Files in 6 areas."), std::string::npos) << sum;
   EXPECT_EQ(Out("FILELIST.TXT").find("OUTSIDE.ZIP"), std::string::npos);
 }
 

@@ -86,9 +86,9 @@ TEST_F(RunTest, SecondRunIntoOneOutputDirectoryStopsAtOnce) {
 
   RunResult r = Run(Dialogue());
   EXPECT_EQ(r.exitCode, 33);
-  EXPECT_NE(r.output.find("cordwain: another run of cordwain (process " + pid +
-                          ") is writing into the output directory E:\\CDROM\\ (it holds E:\\CDROM\\CORDWAIN.LCK); "
-                          "this run stops before writing anything\r\n"),
+  // Found at the answer that names the directory, before the preview.
+  EXPECT_NE(r.output.find("(\"E:\\CDROM\"): the output directory E:\\CDROM\\ cannot be used: another run of cordwain "
+                          "(process " + pid + ") is writing into it; stopping before anything is written\r\n"),
             std::string::npos)
       << Tail(r.output);
   EXPECT_EQ(r.output.find("\rArea 1,"), std::string::npos);
@@ -98,8 +98,7 @@ TEST_F(RunTest, SecondRunIntoOneOutputDirectoryStopsAtOnce) {
   tree.Write("out/CDROM/CORDWAIN.LCK", "");
   r = Run(Dialogue());
   EXPECT_EQ(r.exitCode, 33);
-  EXPECT_NE(r.output.find("cordwain: another run of cordwain is writing into the output directory E:\\CDROM\\"),
-            std::string::npos);
+  EXPECT_NE(r.output.find("cannot be used: another run of cordwain is writing into it;"), std::string::npos);
   close(dir);
   fs::remove(lock);
   EXPECT_EQ(cw::cordwain::OtherRunHoldingLock(tree.Path("out/CDROM")), 0);
@@ -259,7 +258,7 @@ TEST_F(RunTest, ControlBytesOfTheCdAreShownAsCarets) {
   }
   EXPECT_NE(r.output.find("     FileInfo   " + shown + "\r\n"), std::string::npos);  // the preview
   EXPECT_NE(r.output.find("\rArea 1, OS2\\UTIL, " + shown + "\x1b[K"), std::string::npos);
-  EXPECT_NE(r.output.find("\r\nBad File list (D:\\OS2\\^[[2J\\Files.BBS).\r\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\r\nDirectory not found (D:\\OS2\\^[[2J\\).\r\n"), std::string::npos);
   EXPECT_NE(Out("FILEAREA.Off").find("     FileInfo   " + hostile + "\r\n"), std::string::npos);
   EXPECT_NE(Out("QUILLON.MEC").find("[cyan]Evil \x1b(0\x1b[[8m\x1b]0;owned\x07 \x7f" "end\r\n"), std::string::npos);
 }

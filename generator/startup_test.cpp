@@ -18,16 +18,28 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     std::string outputStart;
     std::string errors;
   };
-  const std::string kUnknown = "Usage: cordwain [--diz] [< answers.txt]\nTry 'cordwain --help' for more.\n";
+  const std::string kUsage = "Usage: cordwain [--diz] [--answers FILE] [--save-answers FILE] [< answers.txt]\n";
+  const std::string kUnknown = kUsage + "Try 'cordwain --help' for more.\n";
+  const std::string kNoFiles =
+      "cordwain takes no file names; to answer its questions from a file, give it as\n"
+      "  cordwain --answers answers.txt   (read strictly: a wrong line stops the run)\n"
+      "or\n"
+      "  cordwain < answers.txt\n";
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: cordwain [--diz] [< answers.txt]\nMakes Maximus file areas", ""},
-      {{"-h"}, 0, "Usage: cordwain [--diz] [< answers.txt]\nMakes Maximus file areas", ""},
+      {{"--help"}, 0, kUsage + "Makes Maximus file areas", ""},
+      {{"-h"}, 0, kUsage + "Makes Maximus file areas", ""},
       {{"-h", "-x"}, 0, "Usage: cordwain", ""},
       {{"--version"}, 0, "cordwain " CORDWAIN_VERSION_TEXT "\n", ""},
       {{"-x"}, 2, "", "cordwain: unknown option '-x'\n" + kUnknown},
       {{"--verbose", "--help"}, 2, "", "cordwain: unknown option '--verbose'\n" + kUnknown},
-      // cordwain still reads no arguments: one that is no option changes nothing.
-      {{"answers.txt"}, 0, "CORDWAIN " CORDWAIN_VERSION_TEXT, ""},
+      // The answers file given without "<": said, not ignored.
+      {{"answers.txt"}, 2, "", "cordwain: unexpected argument 'answers.txt': " + kNoFiles + kUnknown},
+      // An option after it is no reason to take it.
+      {{"foo", "--diz"}, 2, "", "cordwain: unexpected argument 'foo': " + kNoFiles + kUnknown},
+      // "--" ends the options: what follows is no option, and cordwain takes no file.
+      {{"--", "--diz"}, 2, "", "cordwain: unexpected argument '--diz': " + kNoFiles + kUnknown},
+      {{"--diz", "--"}, 0, "CORDWAIN " CORDWAIN_VERSION_TEXT, ""},
+      {{"--answers"}, 2, "", "cordwain: option '--answers' needs a file name after it\n" + kUnknown},
   };
   for (const Case& c : cases) {
     TempTree tree;
@@ -47,11 +59,13 @@ TEST(CommandLine, HelpNamesTheEnvironmentAndTheExitCodes) {
   auto opts = cwtest::DialogueOptions(tree, "cd", "");
   opts.args = {"--help"};
   auto r = cwtest::RunProgram(cwtest::InstallProgram(tree, true), opts);
-  for (const char* word : {"DOS_DRIVE_X", "TEMP", "SOURCE_DATE_EPOCH", "< answers.txt", "Exit status", "  0 ", "  1 ",
-                           "  2 ", "  8 ", "../share/cordwain/"})
+  for (const char* word : {"DOS_DRIVE_X", "TEMP", "SOURCE_DATE_EPOCH", "CORDWAIN_DIZ_SECONDS", "< answers.txt",
+                           "Exit status", "  0 ", "  1 ", "  2 ", "  8 ", "../share/cordwain/"})
     EXPECT_NE(r.output.find(word), std::string::npos) << word;
   EXPECT_TRUE(r.output.ends_with(".\n"));
-  EXPECT_EQ(r.output.find("CORDWAIN"), std::string::npos);
+  // Only the help: no banner before it.
+  const std::string banner = cw::cordwain::ProgramBanner();
+  EXPECT_EQ(r.output.find(banner.substr(0, banner.find('\r'))), std::string::npos);
 }
 
 // An installed program finds its font in ../share/cordwain/, and draws the boxes of
@@ -79,6 +93,48 @@ TEST(FontLocation, ShareDirectoryBesideBin) {
   r = cwtest::RunProgram(program, opts);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(tree.Read("out/P/FILELIST.TXT").find("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The manual page's text with the roff escapes of its words undone ('\-' is '-').
+std::string ManualText(const std::string& relative) {
+  std::string text = cwtest::ReadHostFile(std::string(CORDWAIN_SOURCE_DIR) + "/" + relative);
+  for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+  return text;
+}
+
+// Every option the help names is in the manual page too, and what a user looks for
+// there: the answers files, the CD images, the descriptions and the exit codes.
+TEST(ManualPages, NameWhatTheHelpNames) {
+  struct Page {
+    const char* binary;
+    const char* page;
+    std::vector<std::string> words;
+  };
+  const Page pages[] = {
+      {CORDWAIN_BINARY, "generator/cordwain.1",
+       {"--diz", "--answers", "--save-answers", "--help", "--version", ".SH CD IMAGES", "DOS_DRIVE_", "Totals:",
+        "stopping before anything is written", ".B 9", "/proc", "Accept defaults for this type of CD ?"}},
+      {QUILLON_BINARY, "converter/quillon.1", {"--help", "--version", ".B --\n", "CD image", "after the file names"}},
+  };
+  for (const Page& p : pages) {
+    std::string manual = ManualText(p.page);
+    for (const std::string& word : p.words) EXPECT_NE(manual.find(word), std::string::npos) << p.page << ": " << word;
+    cwtest::RunOptions opts;
+    opts.args = {"--help"};
+    opts.closedInput = true;
+    std::string help = cwtest::RunProgram(p.binary, opts).output;
+    // Each option of the help ("  -h, --help", "      --answers FILE").
+    for (std::size_t at = help.find("\n  "); at != std::string::npos; at = help.find("\n  ", at + 1)) {
+      std::size_t start = help.find_first_not_of(' ', at + 1);
+      if (help.compare(start, 2, "--") != 0 && help.compare(start, 2, "-h") != 0) continue;
+      std::string option = help.substr(start, help.find_first_of(" ,\n", start) - start);
+      EXPECT_NE(manual.find(option), std::string::npos) << p.page << " lacks " << option;
+    }
+  }
 }
 
 }  // namespace

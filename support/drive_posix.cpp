@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <algorithm>
 
 #include "support/host_faults.h"
 
@@ -30,12 +32,12 @@ bool RealPathWithin(const std::string& path, const std::string& root) {
 
 std::map<std::string, std::unique_ptr<HostDirectoryDrive>> g_drives;  // by root
 
-/// Opens with O_NONBLOCK, so that a FIFO swapped in behind our back cannot hang the
-/// open, and keeps the descriptor only when it is a regular file; on one the flag
-/// changes nothing (reads and writes of a regular file always block), so it stays set.
-int OpenRegular(HostDirectoryDrive::At at, int flags, int* fd, std::uint64_t* size = nullptr) {
-  int f = openat(at.dirFd, at.name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (f < 0) return errno;
+/// Keeps the descriptor `f` (or the errno of its failed open) only when it is a
+/// regular file. Opened with O_NONBLOCK, so that a FIFO swapped in behind our back
+/// cannot hang the open; on a regular file the flag changes nothing (reads and writes of
+/// one always block), so it stays set.
+int KeepRegular(int f, int openErr, int* fd, std::uint64_t* size) {
+  if (f < 0) return openErr;
   struct stat st {};
   if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(f);
@@ -45,6 +47,43 @@ int OpenRegular(HostDirectoryDrive::At at, int flags, int* fd, std::uint64_t* si
   *fd = f;
   return 0;
 }
+
+int OpenRegular(HostDirectoryDrive::At at, int flags, int* fd, std::uint64_t* size = nullptr) {
+  int f = openat(at.dirFd, at.name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  return KeepRegular(f, errno, fd, size);
+}
+
+/// The components of a relative or absolute path, in order ("" and "." left out).
+void PushComponents(std::string_view path, std::vector<std::string>* reversed) {
+  // Kept reversed, so that the next component is taken from the back.
+  std::vector<std::string> comps;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view c = path.substr(start, end - start);
+    if (!c.empty() && c != ".") comps.emplace_back(c);
+    start = end + 1;
+  }
+  reversed->insert(reversed->end(), comps.rbegin(), comps.rend());
+}
+
+/// The part of absolute path `path` below `root` ("" for the root itself); false when
+/// it is not there.
+bool BelowRoot(std::string_view path, std::string_view root, std::string_view* inside) {
+  if (!Within(path, root)) return false;
+  *inside = root == "/" ? path.substr(1) : path.substr(std::min(path.size(), root.size() + 1));
+  return true;
+}
+
+/// The errors of openat2 that a walk by descriptors settles: an absolute link (which may
+/// lead back onto the drive), a loop or O_NOFOLLOW at a link, a ".." the kernel could not
+/// vouch for while something on the system was renamed (EAGAIN), and a kernel without it.
+bool WalkSettles(int err) {
+  return err == EXDEV || err == ELOOP || err == EAGAIN || err == ENOSYS || err == EPERM || err == E2BIG;
+}
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit
 
 }  // namespace
 
@@ -77,6 +116,161 @@ HostDirectoryDrive::At HostDirectoryDrive::Anchor(const std::string& hostPath) c
   if (rootFd_ < 0 || !Within(hostPath, root_)) return {AT_FDCWD, hostPath.c_str()};
   if (hostPath.size() == root_.size()) return {rootFd_, "."};
   return {rootFd_, hostPath.c_str() + root_.size() + 1};
+}
+
+int HostDirectoryDrive::OpenHeld(const std::string& path, int flags, int* fd) {
+  At at = Anchor(path);
+  if (real_ == "/" || at.dirFd == AT_FDCWD) {
+    // The drive holds every target, or the name is not below its root at all.
+    int f = openat(at.dirFd, at.name, flags | O_CLOEXEC);
+    if (f < 0) return errno;
+    *fd = f;
+    return 0;
+  }
+  // One call: the kernel walks the name from the open root and refuses any step above
+  // it. A link with an absolute target is refused too, even one that leads back onto
+  // the drive: that case (and a kernel without openat2) is settled by the walk.
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long f = syscall(SYS_openat2, at.dirFd, at.name, &how, sizeof how);
+  if (f >= 0) {
+    *fd = static_cast<int>(f);
+    return 0;
+  }
+  int err = errno;
+  if (!WalkSettles(err)) return err;
+  return WalkHeld(at.name, flags, fd);
+}
+
+int HostDirectoryDrive::WalkHeld(std::string_view rel, int flags, int* fd) {
+  std::vector<int> dirs;  // the directories opened below the root, innermost last
+  auto top = [&] { return dirs.empty() ? rootFd_ : dirs.back(); };
+  auto done = [&](int err) {
+    for (int d : dirs) close(d);
+    return err;
+  };
+  std::vector<std::string> rest;  // reversed: the next component is at the back
+  PushComponents(rel, &rest);
+  const bool followLast = (flags & O_NOFOLLOW) == 0;
+  int links = 0;
+  while (!rest.empty()) {
+    std::string comp = std::move(rest.back());
+    rest.pop_back();
+    if (comp == "..") {
+      if (dirs.empty()) return done(EXDEV);  // above the drive's root
+      close(dirs.back());
+      dirs.pop_back();
+      continue;
+    }
+    const bool last = rest.empty();
+    struct stat st {};
+    if (fstatat(top(), comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return done(errno);
+    if (S_ISLNK(st.st_mode) && (!last || followLast)) {
+      if (++links > kMaxLinks) return done(ELOOP);
+      char target[PATH_MAX];
+      ssize_t n = readlinkat(top(), comp.c_str(), target, sizeof target);
+      if (n < 0 && errno == EINVAL) {
+        // No link any more: swapped since the fstatat. The name is looked at again.
+        rest.push_back(std::move(comp));
+        continue;
+      }
+      if (n < 0) return done(errno);
+      if (static_cast<std::size_t>(n) >= sizeof target) return done(ENAMETOOLONG);
+      std::string_view t(target, static_cast<std::size_t>(n));
+      if (!t.empty() && t[0] == '/') {
+        // An absolute target is on the drive only when it names a place below its root,
+        // by the root's own name or by its real path.
+        std::string_view inside;
+        if (!BelowRoot(t, real_, &inside) && !BelowRoot(t, root_, &inside)) return done(EXDEV);
+        for (int d : dirs) close(d);
+        dirs.clear();
+        t = inside;
+      }
+      PushComponents(t, &rest);
+      continue;
+    }
+    if (!last) {
+      // O_NOFOLLOW: a directory swapped for a link since the fstatat is refused, not followed.
+      int d = openat(top(), comp.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (d < 0) return done(errno == ELOOP ? EXDEV : errno);
+      dirs.push_back(d);
+      continue;
+    }
+    int f = openat(top(), comp.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
+    done(0);
+    if (f < 0) return followLast && err == ELOOP ? EXDEV : err;
+    if ((flags & O_PATH) && followLast) {
+      // O_PATH with O_NOFOLLOW opens a link itself: one swapped in since the fstatat.
+      struct stat now {};
+      if (fstat(f, &now) != 0 || S_ISLNK(now.st_mode)) {
+        close(f);
+        return EXDEV;
+      }
+    }
+    *fd = f;
+    return 0;
+  }
+  // The name ends at a directory reached by ".." or a link (or is the root itself).
+  int f = openat(top(), ".", (flags & ~O_NOFOLLOW) | O_CLOEXEC);
+  int err = errno;
+  done(0);
+  if (f < 0) return err;
+  *fd = f;
+  return 0;
+}
+
+int HostDirectoryDrive::OpenDirectory(const std::string& path, int* fd) {
+  return OpenHeld(path, O_RDONLY | O_DIRECTORY, fd);
+}
+
+int HostDirectoryDrive::ListOpen(int dirFd, std::vector<std::string>* names) {
+  // getdents64 on our own descriptor: a DIR stream would take it over and close it.
+  if (lseek(dirFd, 0, SEEK_SET) < 0) return errno;
+  CountListing();
+  names->clear();
+  alignas(8) char buffer[32 * 1024];
+  for (;;) {
+    long n = syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ENOENT) return 0;  // removed while open: empty, as readdir gives it
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+      unsigned short length;
+      std::memcpy(&length, buffer + at + 16, sizeof length);
+      std::string_view name(buffer + at + 19);
+      if (name != "." && name != "..") names->emplace_back(name);
+      at += length;
+    }
+  }
+}
+
+int HostDirectoryDrive::StatIn(int dirFd, const std::string& dir, const std::string& name, NodeStatus* out) {
+  struct stat st {};
+  CountStat();
+  // One name in an open directory: no link on the way, only the name itself may be one.
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISLNK(st.st_mode)) {
+    *out = NodeOf(st);
+    return 0;
+  }
+  int err = StatHeld(dir == "/" ? "/" + name : dir + "/" + name, out);
+  out->isLink = true;
+  return err;
+}
+
+int HostDirectoryDrive::StatHeld(const std::string& path, NodeStatus* out) {
+  int f = -1;
+  if (int err = OpenHeld(path, O_PATH, &f)) return err;
+  struct stat st {};
+  CountStat();
+  int err = fstat(f, &st) == 0 ? 0 : errno;
+  close(f);
+  if (err == 0) *out = NodeOf(st);
+  return err;
 }
 
 int HostDirectoryDrive::List(const std::string& dir, std::vector<std::string>* names) {
@@ -123,7 +317,9 @@ int HostDirectoryDrive::Stat(const std::string& path, NodeStatus* out) {
 }
 
 int HostDirectoryDrive::OpenRead(const std::string& path, int* fd, std::uint64_t* size) {
-  return OpenRegular(Anchor(path), O_RDONLY, fd, size);
+  int f = -1;
+  int err = OpenHeld(path, O_RDONLY | O_NONBLOCK, &f);
+  return KeepRegular(err ? -1 : f, err, fd, size);
 }
 
 int HostDirectoryDrive::Create(const std::string& path, int* fd) {
@@ -156,22 +352,11 @@ int HostDirectoryDrive::MakeDirectory(const std::string& path) {
 
 bool HostDirectoryDrive::Holds(const std::string& hostPath) {
   if (real_ == "/") return true;
-  At at = Anchor(hostPath);
-  if (at.dirFd != AT_FDCWD) {
-    // The kernel walks the name from the open root and refuses any step above it. A link
-    // with an absolute target is refused too, even one that leads back onto the drive:
-    // that case (and a kernel without openat2) is settled by the real path.
-    open_how how{};
-    how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    long fd = syscall(SYS_openat2, at.dirFd, at.name, &how, sizeof how);
-    if (fd >= 0) {
-      close(static_cast<int>(fd));
-      return true;
-    }
-    if (errno != EXDEV && errno != ENOSYS && errno != EPERM && errno != ELOOP) return false;
-  }
-  return RealPathWithin(hostPath, real_);
+  if (Anchor(hostPath).dirFd == AT_FDCWD) return RealPathWithin(hostPath, real_);
+  int fd = -1;
+  if (OpenHeld(hostPath, O_PATH, &fd) != 0) return false;
+  close(fd);
+  return true;
 }
 
 bool HostDirectoryDrive::HoldsDirectory(const std::string& hostPath) {

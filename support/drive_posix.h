@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "support/drive.h"
 
@@ -43,6 +44,24 @@ class HostDirectoryDrive : public Drive {
   bool Holds(const std::string& path) override;
   bool HoldsDirectory(const std::string& path) override;
 
+  // Reads with the link rule checked in the very call that opens: a name swapped for a
+  // link between a check and a later open could otherwise lead off the drive. EXDEV says
+  // a link on the way or at the end leads off it.
+
+  /// Opens `path` (open(2) flags) with every link on the way, and at its end unless
+  /// O_NOFOLLOW is given, held below the drive's root; gives 0 or an errno.
+  int OpenHeld(const std::string& path, int flags, int* fd);
+  /// Opens directory `path` for reading, held as `OpenHeld`.
+  int OpenDirectory(const std::string& path, int* fd);
+  /// The names in the directory open on `dirFd`, without "." and ".." (the descriptor
+  /// stays open and is read from its start).
+  static int ListOpen(int dirFd, std::vector<std::string>* names);
+  /// The status of `name` in the directory `dir` open on `dirFd` (a link followed, and
+  /// then held as `OpenHeld`: EXDEV when it leads off the drive).
+  int StatIn(int dirFd, const std::string& dir, const std::string& name, NodeStatus* out);
+  /// The status of `path`, every link followed and held as `OpenHeld`.
+  int StatHeld(const std::string& path, NodeStatus* out);
+
   /// A host path as a directory descriptor and a name relative to it: below this drive's
   /// root, the open root and the rest ("." for the root itself); else AT_FDCWD and the
   /// path as it is.
@@ -53,6 +72,10 @@ class HostDirectoryDrive : public Drive {
   At Anchor(const std::string& hostPath) const;
 
  private:
+  /// `OpenHeld` by a walk of descriptors from the open root: each link is read and its
+  /// target followed by hand, an absolute one only when it names a place on the drive.
+  int WalkHeld(std::string_view rel, int flags, int* fd);
+
   std::string root_;
   std::string real_;
   int rootFd_ = -1;

@@ -22,7 +22,9 @@
 //    replace a file as DOS does, under its name on disk).
 //  * Reads on a drive (opening, the find operations, the size lookup) treat a symbolic
 //    link whose target leaves the drive's root, at any depth, as absent: 2 for the name
-//    itself, 3 for a directory on the way. Drive C at "/" holds every target.
+//    itself, 3 for a directory on the way. Drive C at "/" holds every target. The rule is
+//    held by the call that reads (an open beneath the drive's open root), not by a check
+//    before it, so a name swapped for a link meanwhile cannot lead off the drive.
 //  * "." and ".." are taken lexically and never climb above the drive's root
 //    ('D:\..\..\etc\passwd' stays on drive D), as on DOS.
 //  * A path is a zero-terminated text on DOS: a 0 byte ends it here too.
@@ -301,6 +303,28 @@ int OpenUserInput(std::string_view dosPath, int* fd);
 /// as on DOS), and a character device or FIFO written to as it is, never truncated,
 /// deleted or replaced; a directory or any other kind is refused with 5.
 int OpenUserOutput(std::string_view dosPath, int* fd);
+/// A named output being written (`OpenUserOutputStaged`).
+struct UserOutput {
+  int fd = -1;
+  std::string staged;          // host path of the temporary file; "" when written directly
+  std::string target;          // host path the temporary file replaces at the end
+  std::size_t signalNumber = 0;
+};
+/// Opens a named output as `OpenUserOutput` does, except that a regular file, a link
+/// to one, or a name not there yet is written under a temporary name in the final
+/// file's directory (the link's target's, through a link), made with the final file's
+/// mode and owner; `FinishUserOutput` puts it in place, so a run that fails leaves the
+/// earlier file as it was. Written directly as the shell's ">" does: a device, a FIFO,
+/// the program's own standard descriptors (/dev/stdout), a file of several hard links,
+/// and a file whose owner or directory does not let a replacement be made.
+int OpenUserOutputStaged(std::string_view dosPath, UserOutput* out);
+/// Closes the output; a staged one is flushed to disk and renamed over its final file.
+/// Gives the program code (the temporary file is removed on failure).
+int FinishUserOutput(UserOutput* out);
+/// Closes and removes the temporary file of an output that is not finished; nothing
+/// for one written directly.
+void AbandonUserOutput(UserOutput* out);
+
 /// True when `dosPath` names the file open on `openFd` (named `openPath`): their host
 /// paths are equal with ASCII letter case ignored, as DOS names are, or `dosPath` leads
 /// (through links, or as another hard link) to the same regular file.
@@ -330,7 +354,8 @@ inline constexpr int kLockViolation = 33;
 int LockDirectory(std::string_view dosDir, std::string_view lockName, long* holder, std::string* refusal);
 /// The process id in `lockName` of the live process that holds the lock of host
 /// directory `hostDir`, or 0 when none does (or the directory does not exist); a holder
-/// that has only just taken the lock gets a moment to write its number.
+/// that has only just taken the lock gets a second to write its number, and -1 stands
+/// for one that has not written it by then.
 long LockHolderOf(const std::string& hostDir, std::string_view lockName);
 
 }  // namespace cw::host

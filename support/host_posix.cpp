@@ -540,6 +540,32 @@ int OffDriveCode(const Resolved& r) {
   return 0;
 }
 
+/// The host directory drive that `r` is read from with its link rule, or null (drive C
+/// at "/", a CD image).
+HostDirectoryDrive* RuledDrive(const Resolved& r) {
+  if (!r.drive || ImageDriveFor(r.path)) return nullptr;
+  return &DriveFor(r.path);
+}
+
+/// Takes the status of an existing `r` again in one call that holds the drive's link
+/// rule, so that what a find or a size reports cannot come from off the drive through
+/// a name swapped for a link since the lookup; false when it now leads off it.
+bool HeldStatus(Resolved& r) {
+  HostDirectoryDrive* drive = RuledDrive(r);
+  if (!drive) return true;
+  bool isLink = r.st.isLink;
+  if (drive->StatHeld(r.path, &r.st) != 0) return false;
+  r.st.isLink = isLink;
+  return true;
+}
+
+/// The code of a name whose held status failed: it leads off the drive (3 when a
+/// directory on the way does), or it is gone.
+int HeldFailureCode(const Resolved& r) {
+  int off = OffDriveCode(r);
+  return off ? off : kFileNotFound;
+}
+
 // ---------------------------------------------------------------------------------------
 // FAT attributes and dates from stat.
 
@@ -560,6 +586,7 @@ int OpenChecked(const std::string& path, bool create, Call call, int* fd) {
   Drive& drive = DriveOf(path);
   std::uint64_t size = 0;
   int err = create ? drive.Create(path, fd) : drive.OpenRead(path, fd, &size);
+  if (err == EXDEV) return kFileNotFound;  // a link swapped in since the lookup leads off the drive
   if (err) return CodeFromErrno(err, call);
   if (!create) g_openSizes[*fd] = size;
   return 0;
@@ -611,10 +638,18 @@ int OpenRead(std::string_view dosPath, int* fd) {
   *fd = -1;
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
-  if (int off = OffDriveCode(r)) return off;
+  // The drive's open holds its link rule in the same call; what the lookup saw only
+  // decides the code of a name that is absent or no plain file.
+  if (!r.exists || r.st.isLink || !IsRegular(r.st)) {
+    if (int off = OffDriveCode(r)) return off;
+  }
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
   if (!IsRegular(r.st)) return kAccessDenied;
-  return OpenChecked(r.path, false, Call::kOpenRead, fd);
+  int code = OpenChecked(r.path, false, Call::kOpenRead, fd);
+  if (code == kFileNotFound) {
+    if (int off = OffDriveCode(r)) return off;
+  }
+  return code;
 }
 
 int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
@@ -754,8 +789,11 @@ int FileSize(std::string_view dosPath, std::uint64_t* size) {
   *size = 0;
   Resolved r = Resolve(dosPath);
   if (r.code) return r.code;
-  if (int off = OffDriveCode(r)) return off;
+  if (!r.exists || r.st.isLink) {
+    if (int off = OffDriveCode(r)) return off;
+  }
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kStat);
+  if (!HeldStatus(r)) return HeldFailureCode(r);
   if (!IsRegular(r.st)) return kAccessDenied;
   *size = r.st.file.size;
   return 0;
@@ -787,8 +825,11 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   if (!HasWildcard(namePart) && namePart != "." && namePart != "..") {
     Resolved r = Resolve(pattern);
     if (r.code) return r.code;
-    if (int off = OffDriveCode(r)) return off;
+    if (!r.exists || r.st.isLink) {
+      if (int off = OffDriveCode(r)) return off;
+    }
     if (!r.exists) return r.statErr == ENOENT ? kFileNotFound : CodeFromErrno(r.statErr, Call::kStat, true);
+    if (!HeldStatus(r)) return HeldFailureCode(r);
     DirEntry e = EntryOf(r.st, r.last);
     if (!Admitted(e.attribute, attributes)) return kFileNotFound;
     out->push_back(std::move(e));
@@ -803,8 +844,22 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   if (d.code) return d.code == kFileNotFound ? kPathNotFound : d.code;
   if (!d.exists || !IsDirectory(d.st) || OffDriveCode(d) != 0) return kPathNotFound;
 
+  // A host directory is opened once, holding the drive's link rule, and listed and its
+  // names stat'ed through that descriptor: no name on the way can be swapped for a link.
   std::vector<std::string> names;
-  int err = ListHostDirectory(d.path, &names);
+  HostDirectoryDrive* held = RuledDrive(d);
+  int dirFd = -1;
+  int err = 0;
+  if (!held) {
+    err = ListHostDirectory(d.path, &names);
+  } else if (!(err = InjectedFailure(Call::kList)) && !(err = held->OpenDirectory(d.path, &dirFd))) {
+    err = HostDirectoryDrive::ListOpen(dirFd, &names);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { if (fd >= 0) close(fd); }
+  } closer{dirFd};
+  if (err == EXDEV) return kPathNotFound;
   if (err) return CodeFromErrno(err, Call::kList, true);
   std::vector<std::string> matching;
   for (const auto& n : names)
@@ -825,8 +880,13 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
   for (auto& n : matching) {
     NodeStatus st;
     std::string path = JoinHost(d.path, n);
-    if (StatHost(path, &st) != 0) continue;  // a dangling link is not found
-    if (st.isLink && d.drive && !d.drive->Holds(path)) continue;
+    if (held) {
+      // A dangling link, or one that leads off the drive, is not found.
+      if (InjectedFailure(Call::kStat) != 0 || held->StatIn(dirFd, d.path, n, &st) != 0) continue;
+    } else {
+      if (StatHost(path, &st) != 0) continue;  // a dangling link is not found
+      if (st.isLink && d.drive && !d.drive->Holds(path)) continue;
+    }
     DirEntry e = EntryOf(st, n);
     if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
   }
@@ -838,6 +898,7 @@ struct DirectoryHandle::State {
   std::string dosDir;     // as given, for the lookups by whole path
   std::string path;       // host path, the name index's key
   Drive* drive = nullptr;  // as in Resolved
+  HostDirectoryDrive* held = nullptr;  // the drive whose link rule `fd` was opened with
   NodeStatus st;
 };
 
@@ -860,12 +921,16 @@ int DirectoryHandle::Open(std::string_view dosDir) {
   // A directory of a CD image is read from the image, which holds its records; a host
   // directory is opened, and its names are looked up relative to it.
   int fd = -1;
+  HostDirectoryDrive* held = nullptr;
   if (!ImageDriveFor(d.path)) {
-    auto at = DriveFor(d.path).Anchor(d.path);
-    fd = openat(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, true);
+    // Opened holding the drive's link rule: the directory checked is the one read.
+    held = &DriveFor(d.path);
+    if (int err = held->OpenDirectory(d.path, &fd)) {
+      return err == EXDEV ? kPathNotFound : CodeFromErrno(err, Call::kOpenRead, true);
+    }
   }
   state_ = new State;
+  state_->held = held;
   state_->fd = fd;
   state_->dosDir = text;
   state_->path = d.path;
@@ -909,15 +974,8 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
     if (state_->fd < 0) {
       if (DriveOf(state_->path).Stat(JoinHost(state_->path, n), &node) != 0) continue;
     } else {
-      struct stat st {};
-      CountStat();
-      if (fstatat(state_->fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISLNK(st.st_mode)) {
-        CountStat();
-        if (fstatat(state_->fd, n.c_str(), &st, 0) != 0) continue;  // a dangling link is not found
-        if (state_->drive && !state_->drive->Holds(JoinHost(state_->path, n))) continue;
-      }
-      node = NodeOf(st);
+      // A dangling link, or one that leads off the drive, is not found.
+      if (state_->held->StatIn(state_->fd, state_->path, n, &node) != 0) continue;
     }
     DirEntry e = EntryOf(node, std::move(n));
     if (Admitted(e.attribute, attributes)) {
@@ -1060,9 +1118,19 @@ int OpenUserInput(std::string_view dosPath, int* fd) {
   if (IsDirectory(r.st)) return kAccessDenied;
   if (ImageDriveFor(r.path)) return OpenChecked(r.path, false, Call::kOpenRead, fd);
   if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead);
-  // Blocking, unlike the program's own files: the writer of a FIFO may come later.
-  int f = OpenRetrying(r.path, O_RDONLY);
-  if (f < 0) return CodeFromErrno(errno, Call::kOpenRead);
+  // Blocking, unlike the program's own files: the writer of a FIFO may come later. On a
+  // drive the open holds its link rule itself.
+  int f = -1;
+  if (r.drive) {
+    int err;
+    do err = DriveFor(r.path).OpenHeld(r.path, O_RDONLY, &f);
+    while (err == EINTR);
+    if (err == EXDEV) return kFileNotFound;
+    if (err) return CodeFromErrno(err, Call::kOpenRead);
+  } else {
+    f = OpenRetrying(r.path, O_RDONLY);
+    if (f < 0) return CodeFromErrno(errno, Call::kOpenRead);
+  }
   struct stat st {};
   if (fstat(f, &st) != 0 || !IsStreamKind(st.st_mode)) {
     close(f);
@@ -1104,6 +1172,145 @@ int OpenUserOutput(std::string_view dosPath, int* fd) {
   }
   *fd = f;
   return 0;
+}
+
+namespace {
+
+/// True when the file of `st` is open on standard input, output or error: /dev/stdout,
+/// or a name of the file the shell redirected the console to. Replacing it would leave
+/// the console writing to a file no longer named.
+bool IsStandardFile(const struct stat& st) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat s {};
+    if (fstat(fd, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+/// A new temporary name in host directory `dir`, made exclusively and never through a
+/// link, with mode `mode` (less the umask); gives 0 or an errno.
+int CreateTemporaryBeside(const std::string& dir, mode_t mode, std::string* path, int* fd) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char leaf[40];
+    std::snprintf(leaf, sizeof leaf, ".quillon-%05X%03X.tmp", static_cast<unsigned>(getpid()) & 0xFFFFFu,
+                  ++counter & 0xFFFu);
+    std::string p = JoinHost(dir, leaf);
+    int f = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (f >= 0) {
+      *path = std::move(p);
+      *fd = f;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+int OpenUserOutputStaged(std::string_view dosPath, UserOutput* out) {
+  *out = UserOutput{};
+  Resolved r = Resolve(dosPath);
+  if (r.code) return r.code;
+  if (r.atRoot) return kAccessDenied;
+  if (r.exists && IsDirectory(r.st)) return kAccessDenied;
+  if (ImageDriveFor(r.path)) return kAccessDenied;  // a CD image is read-only
+  // Where the output ends: the name itself, or the file a link at it leads to (a link
+  // whose target is missing is written through, as ">" makes its target).
+  std::string target = r.path;
+  struct stat st {};
+  bool exists = false;
+  if (r.exists) {
+    char real[PATH_MAX];
+    if (r.st.isLink && realpath(r.path.c_str(), real) == nullptr) return OpenUserOutput(dosPath, &out->fd);
+    if (r.st.isLink) target = real;
+    if (stat(target.c_str(), &st) != 0) return OpenUserOutput(dosPath, &out->fd);
+    exists = true;
+  } else {
+    struct stat name {};
+    if (r.statErr != ENOENT || lstat(r.path.c_str(), &name) == 0) return OpenUserOutput(dosPath, &out->fd);
+  }
+  if (exists) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || IsStandardFile(st)) return OpenUserOutput(dosPath, &out->fd);
+    // DOS cannot write over a read-only file; root on Linux could, whatever the bits.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return kAccessDenied;
+  }
+  std::size_t slash = target.find_last_of('/');
+  std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+  if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  // A new file gets the mode ">" would give it (0666 less the umask); a replacement the
+  // mode and owner of the file it replaces.
+  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  int err = CreateTemporaryBeside(dir, exists ? 0600 : mode, &out->staged, &out->fd);
+  if (err == ENOENT || err == ENOTDIR) return kPathNotFound;  // a directory on the way is missing
+  if (err) return OpenUserOutput(dosPath, &out->fd);  // no replacement can be made there
+  bool kept = true;
+  if (exists) {
+    struct stat now {};
+    kept = fstat(out->fd, &now) == 0 &&
+           ((now.st_uid == st.st_uid && now.st_gid == st.st_gid) || fchown(out->fd, st.st_uid, st.st_gid) == 0) &&
+           fchmod(out->fd, mode) == 0;
+  }
+  if (!kept) {
+    // Not the owner, and not allowed to make the file that of its owner: a replacement
+    // would change who owns the list, so it is written where it is, as before.
+    AbandonUserOutput(out);
+    return OpenUserOutput(dosPath, &out->fd);
+  }
+  out->target = target;
+  out->signalNumber = RemoveOnSignal(out->staged);
+  ForgetDirectory(dir);
+  return 0;
+}
+
+int FinishUserOutput(UserOutput* out) {
+  if (out->fd < 0) return 0;
+  if (out->staged.empty()) {
+    int code = CloseFile(out->fd);
+    out->fd = -1;
+    return code;
+  }
+  // On disk before the name moves, so that a power loss leaves the old file or the new.
+  if (int err = InjectedFailure(Call::kClose)) {
+    AbandonUserOutput(out);
+    return CodeFromErrno(err, Call::kClose);
+  }
+  if (fsync(out->fd) != 0 && errno != EINVAL && errno != EROFS) {
+    int code = CodeFromErrno(errno, Call::kClose);
+    AbandonUserOutput(out);
+    return code;
+  }
+  int fd = out->fd;
+  out->fd = -1;
+  if (close(fd) != 0 && errno != EINTR) {
+    int code = CodeFromErrno(errno, Call::kClose);
+    AbandonUserOutput(out);
+    return code;
+  }
+  if (rename(out->staged.c_str(), out->target.c_str()) != 0) {
+    int code = CodeFromErrno(errno, Call::kClose);
+    AbandonUserOutput(out);
+    return code;
+  }
+  // The directory is not flushed: until it is, a power loss leaves the earlier file
+  // under the name, which is whole as well.
+  KeepOnSignal(out->signalNumber);
+  std::size_t slash = out->target.find_last_of('/');
+  ForgetDirectory(slash == 0 ? "/" : out->target.substr(0, slash));
+  out->staged.clear();
+  return 0;
+}
+
+void AbandonUserOutput(UserOutput* out) {
+  if (out->fd >= 0) close(out->fd);
+  out->fd = -1;
+  if (out->staged.empty()) return;
+  unlink(out->staged.c_str());
+  KeepOnSignal(out->signalNumber);
+  std::size_t slash = out->staged.find_last_of('/');
+  ForgetDirectory(slash == 0 ? "/" : out->staged.substr(0, slash));
+  out->staged.clear();
 }
 
 bool NamesOpenFile(std::string_view dosPath, std::string_view openPath, int openFd) {
@@ -1443,6 +1650,7 @@ long LockHolderOf(const std::string& hostDir, std::string_view lockName) {
     if (errno != EWOULDBLOCK) break;
     pid = ReadLockHolder(dirFd, lockName);
     if (pid != 0) break;
+    pid = -1;  // held, the number not written yet
     struct timespec pause = {0, 5'000'000};
     nanosleep(&pause, nullptr);
   }

@@ -368,11 +368,12 @@ TEST_F(HostTest, LookupCosts) {
     return StatCallCount() - before;
   };
   std::vector<DirEntry> out;
-  // An exact name: one stat, no listing.
-  EXPECT_EQ(stats([&] { FindEntries("D:\\cd\\os2\\files.bbs", kAttrAnyEntry, &out); }), 1u);
+  // An exact name: one stat, no listing; a find on a drive then takes the status it
+  // reports in one call that holds the drive's link rule.
+  EXPECT_EQ(stats([&] { FindEntries("D:\\cd\\os2\\files.bbs", kAttrAnyEntry, &out); }), 2u);
   EXPECT_EQ(stats([&] { MapPath("D:\\cd\\os2\\files.bbs"); }), 1u);
-  // Only the last name differs: the exact path, its parent, the name found.
-  EXPECT_EQ(stats([&] { FindEntries("D:\\cd\\os2\\FILES.BBS", kAttrAnyEntry, &out); }), 3u);
+  // Only the last name differs: the exact path, its parent, the name found, the held stat.
+  EXPECT_EQ(stats([&] { FindEntries("D:\\cd\\os2\\FILES.BBS", kAttrAnyEntry, &out); }), 4u);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].name, "files.bbs");
 }

@@ -25,6 +25,9 @@ std::string AsOnATerminal(const std::string& bytes) {
     if (c == '\n') out += '\r';
     out += c;
   }
+  // A screen clear homes the cursor on a terminal.
+  for (std::size_t at = out.find("\x1b[2J"); at != std::string::npos; at = out.find("\x1b[2J", at + 1))
+    out.insert(at + 4, "\x1b[H");
   return out;
 }
 

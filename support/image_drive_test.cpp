@@ -186,7 +186,10 @@ TEST(BadImageTest, EachProgramStopsWithOneLineAndWritesNothing) {
     ASSERT_FALSE(r.timedOut) << c.what;
     EXPECT_EQ(r.signal, 0) << c.what;
     EXPECT_EQ(r.exitCode, 100) << c.what << ": " << r.output;
-    EXPECT_NE(r.output.find("cordwain: D: is not a readable CD image: "), std::string::npos) << c.what << ": " << r.output;
+    // cordwain says it at the drive question, naming the answer.
+    EXPECT_NE(r.output.find("cordwain: line 2 of standard input (\"D:\"): D: is not a readable CD image: "),
+              std::string::npos)
+        << c.what << ": " << r.output;
     EXPECT_EQ(Names(t.Path("e")), std::vector<std::string>{}) << c.what;
 
     RunOptions q;

@@ -27,11 +27,16 @@ NameIndex::NameIndex(std::vector<std::string> names) {
 
 std::optional<std::string> NameIndex::LookUp(std::string_view component) const {
   std::string key = NameKey(component);
+  // Only names on the disk carry a version: a query that names one itself ('os2;1')
+  // wants that name, in any letter case, and not the plain 'OS2' its key also fits.
+  std::string asked;
+  if (key.size() != component.size()) asked = UpCased(component);
   auto first = std::lower_bound(entries_.begin(), entries_.end(), key,
                                 [](const auto& e, const std::string& k) { return e.first < k; });
   std::optional<std::string> found;
   for (auto it = first; it != entries_.end() && it->first == key; ++it) {
     if (it->second == component) return it->second;
+    if (!asked.empty() && UpCased(it->second) != asked) continue;
     if (!found) found = it->second;
   }
   return found;

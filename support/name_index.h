@@ -25,6 +25,8 @@ class NameIndex {
 
   /// The name on disk for `component`: the exact name, else the first in byte order of
   /// those with its key.   {'Files.BBS', 'files.bbs'} + 'FILES.BBS' => 'Files.BBS'
+  /// A version suffix is dropped from names on disk only: 'readme' finds 'README;1',
+  /// but 'os2;1' finds 'OS2;1' and never 'OS2'.
   std::optional<std::string> LookUp(std::string_view component) const;
   /// True when the exact name is listed.
   bool Contains(std::string_view name) const;

@@ -31,6 +31,18 @@ TEST(NameIndexTest, LookUps) {
   for (const auto& [component, found] : cases) EXPECT_EQ(idx.LookUp(component).value_or(""), found) << component;
 }
 
+// Regression: a query with its own version suffix ('os2;1') found the plain 'os2', so a
+// search named an entry its pattern does not match. Only names on disk carry ';N'.
+TEST(NameIndexTest, VersionOnTheQueryIsNotDropped) {
+  NameIndex idx({"os2", "Dirs.TXT", "noext", "readme.txt;1", "A.ZIP;2"});
+  const std::pair<const char*, const char*> cases[] = {
+      {"os2;1", ""},          {"os2;0", ""},          {"Dirs.TXT;1", ""},
+      {"noext;0", ""},        {"README.TXT;1", "readme.txt;1"}, {"readme.txt;2", ""},
+      {"a.zip;2", "A.ZIP;2"}, {"a.zip", "A.ZIP;2"},   {"README.TXT", "readme.txt;1"},
+  };
+  for (const auto& [component, found] : cases) EXPECT_EQ(idx.LookUp(component).value_or(""), found) << component;
+}
+
 TEST(NameIndexTest, KeptCurrentByInsertAndRemove) {
   NameIndex idx({"b.txt"});
   idx.Insert("A.TXT");

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "support/console_text.h"
 #include "support/host.h"
 #include "support/text_file.h"
 
@@ -357,7 +358,8 @@ void RunError(int code, const Site& where) {
     host::WriteBytes(1, name, std::strlen(name));
     host::WriteBytes(1, ": out of memory\r\n", 17);
   } else {
-    std::string line = FailureDescription(code) + "\r\n";
+    // The names and reasons in it may come from a CD, an image or an archive.
+    std::string line = ShownOnConsole(FailureDescription(code)) + "\r\n";
     host::WriteBytes(1, line.data(), line.size());
   }
   char site[10];

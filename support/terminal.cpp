@@ -14,6 +14,21 @@ namespace {
 
 std::uint8_t g_pendingScan = 0;  // the second half of an extended key
 
+/// True when the console was set up on a terminal (`SetUpConsoleTerminal`).
+bool OnTerminal();
+
+/// ESC [ count letter, whole, or cut to 5 characters as the DOS console's short string
+/// of the sequence was.
+ShortString MoveText(std::int8_t n, char positive, char negative, bool cut) {
+  if (n == 0) return ShortString();
+  char letter = n < 0 ? negative : positive;
+  // The count is taken from the low 8 bits: -128 gives 128.
+  auto count = static_cast<std::uint8_t>(n < 0 ? -static_cast<int>(n) : n);
+  ShortString s(std::string("\x1b[") + std::to_string(count) + letter);
+  if (cut) s.Cut(5);  // three digits leave no room for the letter
+  return s;
+}
+
 /// Writes a sequence to the console output and flushes it (both checked).
 void Emit(std::string_view bytes, const Site& where) {
   ConsoleOut().Write(bytes, Io::kChecked, where);
@@ -60,23 +75,36 @@ char ReadKey() {
 
 void SaveCursor() { Emit("\x1b[s", Site::current()); }
 void RestoreCursor() { Emit("\x1b[u", Site::current()); }
-void ClearScreen() { Emit("\x1b[2J", Site::current()); }
+// The DOS console's clear also put the cursor at the top left; a terminal's ESC [ 2J
+// leaves it where it was, so on one the home is sent after it. A pipe or a file keeps
+// the bytes the program always wrote.
+void ClearScreen() { Emit(OnTerminal() ? "\x1b[2J\x1b[H" : "\x1b[2J", Site::current()); }
 void ClearToEndOfLine() { Emit("\x1b[K", Site::current()); }
 
 void MoveCursor(std::int8_t columns, std::int8_t rows) {
-  ShortString s = MoveSequence(columns, 'C', 'D');
-  s += MoveSequence(rows, 'A', 'B');
+  // A cut sequence ends at the next character written, which a terminal then takes for
+  // the sequence's letter ('ESC[115^'): on a terminal the move is sent whole.
+  bool cut = !OnTerminal();
+  ShortString s = MoveText(columns, 'C', 'D', cut);
+  s += MoveText(rows, 'A', 'B', cut);
   if (!s.empty()) Emit(s, Site::current());
 }
 
-ShortString MoveSequence(std::int8_t n, char positive, char negative) {
-  if (n == 0) return ShortString();
-  char letter = n < 0 ? negative : positive;
-  // The count is taken from the low 8 bits: -128 gives 128.
-  auto count = static_cast<std::uint8_t>(n < 0 ? -static_cast<int>(n) : n);
-  ShortString s(std::string("\x1b[") + std::to_string(count) + letter);
-  s.Cut(5);  // three digits leave no room for the letter
-  return s;
+ShortString MoveSequence(std::int8_t n, char positive, char negative) { return MoveText(n, positive, negative, true); }
+
+void ShowProgressLine(std::string_view line, const Site& where) {
+  TextFile& out = ConsoleOut();
+  if (OnTerminal()) {
+    // A line wider than the terminal would wrap, and the next one, written from the
+    // start of its last row, would leave the rows above it standing. The last column
+    // stays free too: text there leaves the cursor waiting to wrap, and the clear that
+    // follows would blank that column again.
+    auto room = static_cast<std::size_t>(std::max(host::TerminalColumns(out.Descriptor()), 2) - 1);
+    if (line.size() > room) line = line.substr(0, room);
+  }
+  out.Write("\r", Io::kChecked, where);
+  out.Write(line, Io::kChecked, where);
+  Emit("\x1b[K", where);
 }
 
 void InstallTerminalRestore() {
@@ -126,6 +154,7 @@ void AppendUtf8(std::uint16_t cp, std::string& out) {
 }
 
 struct TerminalConsole {
+  bool terminal = false;  // the console's output is a terminal
   bool utf8 = false;    // text is shown through the code page 437 table
   bool editor = false;  // line answers are typed in the editor
   bool holdLineEnd = false;
@@ -138,6 +167,7 @@ struct TerminalConsole {
   int savedColumn = 0;
   int escape = 0;  // 0 text, 1 after ESC, 2 in ESC [ ...
   int parameter = 0;
+  int parameters = 1;  // how many the sequence has had so far
 };
 
 TerminalConsole& Terminal() {
@@ -145,11 +175,14 @@ TerminalConsole& Terminal() {
   return t;
 }
 
+bool OnTerminal() { return Terminal().terminal; }
+
 /// Follows the cursor's column over one byte written to the terminal.
 void FollowColumn(TerminalConsole& t, unsigned char b) {
   if (t.escape == 1) {
     t.escape = b == '[' ? 2 : 0;
     t.parameter = 0;
+    t.parameters = 1;
     return;
   }
   if (t.escape == 2) {
@@ -157,9 +190,15 @@ void FollowColumn(TerminalConsole& t, unsigned char b) {
       t.parameter = std::min(t.parameter * 10 + (b - '0'), 10000);
       return;
     }
-    if (b < 0x40 || b > 0x7E) return;  // ';' and other parameter bytes
+    if (b == ';') {  // the column of ESC [ row ; column H is the last parameter
+      t.parameter = 0;
+      t.parameters = 2;
+      return;
+    }
+    if (b < 0x40 || b > 0x7E) return;  // other parameter bytes
     t.escape = 0;
     int n = std::max(t.parameter, 1);
+    if (b == 'H' || b == 'f') t.column = t.parameters > 1 ? std::min(n, t.width) - 1 : 0;
     if (b == 's') t.savedColumn = t.column;
     if (b == 'u') t.column = t.savedColumn;
     if (b == 'C') t.column = std::min(t.column + n, t.width - 1);
@@ -369,6 +408,7 @@ void SetUpConsoleTerminal() {
   if (!ConsoleOut().IsOpen()) BindConsole();
   if (!host::IsTerminal(ConsoleOut().Descriptor())) return;
   TerminalConsole& t = Terminal();
+  t.terminal = true;
   t.width = std::max(host::TerminalColumns(ConsoleOut().Descriptor()), 2);
   t.utf8 = host::LocaleUsesUtf8();
   ConsoleOut().SetOutputFilter(ShowConsoleText);
@@ -379,6 +419,8 @@ void SetUpConsoleTerminal() {
     ConsoleIn().SetLineReader(EditLine);
   }
 }
+
+bool ConsoleShowsCodePage437() { return Terminal().utf8; }
 
 void ReadAnswerHoldingLineEnd(std::string& out, std::size_t max) {
   TerminalConsole& t = Terminal();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/runtime.h"
 #include "support/short_string.h"
 
 namespace cw {
@@ -21,14 +22,19 @@ char ReadKey();
 void SaveCursor();
 /// ESC [ u
 void RestoreCursor();
-/// ESC [ 2J
+/// ESC [ 2J, and on a terminal ESC [ H after it (the DOS console's clear homed the cursor)
 void ClearScreen();
 /// ESC [ K
 void ClearToEndOfLine();
-/// Moves right (positive columns) or left, then up (positive rows) or down.
+/// Moves right (positive columns) or left, then up (positive rows) or down: the
+/// `MoveSequence`s, except that on a terminal a count of three digits keeps its letter.
 void MoveCursor(std::int8_t columns, std::int8_t rows);
 /// ESC [ count letter, cut to 5 characters: (14, 'C', 'D') => ESC[14C; (120, ..) => ESC[120
 ShortString MoveSequence(std::int8_t n, char positive, char negative);
+/// A progress line: CR, `line` and ESC [ K. On a terminal the line is cut to one column
+/// less than the terminal's width, so that it never wraps; `line` is console text of
+/// one column a byte (no line end, no escape sequence). Elsewhere it goes out whole.
+void ShowProgressLine(std::string_view line, const Site& where = Site::current());
 
 /// Installs the handlers that put the terminal's mode back on every signal that ends the
 /// program (host::InstallTerminalSignalHandlers) and the exit action that does it at the end.
@@ -49,6 +55,8 @@ void InstallTerminalRestore();
 
 /// Sets up the console as above; call once the console is bound.
 void SetUpConsoleTerminal();
+/// True when console text is shown through the code page 437 table (set up above).
+bool ConsoleShowsCodePage437();
 /// Reads a line answer of at most `max` characters (the rest of a longer line skipped).
 /// In the editor the line end is not shown yet, so the cursor stays behind the answer on
 /// its row (a wrong number is blanked there, also on the terminal's last row, which the

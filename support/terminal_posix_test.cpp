@@ -79,6 +79,7 @@ TEST(TerminalProbe, DISABLED_Run) {
     RunError(5);
   }
   if (scenario == "cursor") {
+    SetUpConsoleTerminal();  // nothing changes when the output is no terminal
     SaveCursor();
     RestoreCursor();
     ClearScreen();
@@ -90,6 +91,8 @@ TEST(TerminalProbe, DISABLED_Run) {
     MoveCursor(-3, 2);
     MoveCursor(120, 0);
     MoveCursor(static_cast<std::int8_t>(200), 0);
+    ShowProgressLine("Area 1, " + std::string(90, 'x'));
+    ShowProgressLine("Area 2");
     ExitProgram(0);
   }
   if (scenario == "abandon-raw") {
@@ -210,11 +213,31 @@ TEST(TerminalKeyTest, EndOfPipedInputStopsTheProgram) {
   EXPECT_EQ(r.exitCode, kExitInputEnded);
 }
 
+// To a pipe the bytes are the DOS console's: a clear without a home, a move of three
+// digits cut before its letter, a progress line however long.
 TEST(CursorTest, SequencesGoToStandardOutputAsBytes) {
   auto r = cwtest::RunProgram(SelfPath(), ProbeOptions("cursor"));
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(AfterStart(r.output), "\x1b[s\x1b[u\x1b[2J\x1b[K||\x1b[14C\x1b[3D\x1b[2A\x1b[120\x1b[56D");
+  EXPECT_EQ(AfterStart(r.output), "\x1b[s\x1b[u\x1b[2J\x1b[K||\x1b[14C\x1b[3D\x1b[2A\x1b[120\x1b[56D\rArea 1, " +
+                                      std::string(90, 'x') + "\x1b[K\rArea 2\x1b[K");
+}
+
+// On a terminal the clear homes the cursor, a move keeps its letter whatever its count
+// (a cut one took the next character written for its letter), and a progress line is
+// cut to one column less than the terminal's width, so it never wraps.
+TEST(CursorTest, OnATerminalTheSequencesDoWhatTheDosConsoleDid) {
+  for (int columns : {80, 132}) {
+    cwtest::RunOptions o = ProbeOptions("cursor");
+    o.ptyColumns = columns;
+    auto r = cwtest::RunOnPty(SelfPath(), o, {});
+    ASSERT_FALSE(r.run.timedOut);
+    EXPECT_EQ(r.run.exitCode, 0);
+    std::string progress = ("Area 1, " + std::string(90, 'x')).substr(0, static_cast<std::size_t>(columns - 1));
+    EXPECT_EQ(AfterStart(r.run.output), "\x1b[s\x1b[u\x1b[2J\x1b[H\x1b[K||\x1b[14C\x1b[3D\x1b[2A\x1b[120C\x1b[56D\r" +
+                                            progress + "\x1b[K\rArea 2\x1b[K" + kEndedLine)
+        << columns;
+  }
 }
 
 }  // namespace

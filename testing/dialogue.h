@@ -63,8 +63,13 @@ inline std::string InstallProgram(const TempTree& tree, bool withFont) {
 
 /// The options of a dialogue run: drive D on `cdDir` of the tree, E on its "out", TEMP
 /// on "tmp", and the working directory "cwd", so a test can see that nothing was written.
+/// The drive roots that do not exist are made, empty: the drive question refuses a drive
+/// that names nothing.
 inline RunOptions DialogueOptions(const TempTree& tree, const std::string& cdDir, const std::string& answers) {
   tree.MakeDirs("cwd");
+  for (const std::string& root : {cdDir, std::string("out")}) {
+    if (!std::filesystem::exists(tree.Path(root))) tree.MakeDirs(root);
+  }
   RunOptions opts;
   opts.input = answers;
   opts.env["DOS_DRIVE_D"] = tree.Path(cdDir);

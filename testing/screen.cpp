@@ -38,6 +38,7 @@ void Screen::Sequence(char final, int n) {
     case 'C': column_ = std::min(column_ + count, columns_ - 1); break;
     case 'D': column_ = std::max(column_ - count, 0); break;
     case 'G': column_ = std::min(count, columns_) - 1; break;
+    case 'H': row_ = 0; column_ = 0; break;  // home (the sequences written carry no position)
     case 'K': std::fill(cells_[row_].begin() + column_, cells_[row_].end(), " "); break;
     case 'J':
       if (n == 2) {

@@ -9,7 +9,7 @@
 namespace cwtest {
 
 /// A screen of rows x columns as xterm shows it: printable characters (a UTF-8
-/// sequence is one), CR, LF, BS, and ESC [ with s, u, A, B, C, D, G, K, J and 2J. The
+/// sequence is one), CR, LF, BS, and ESC [ with s, u, A, B, C, D, G, H, K, J and 2J. The
 /// cursor waits at the right margin until the next character wraps it; a line feed on
 /// the last row scrolls the screen up, and a saved cursor position stays where it was.
 class Screen {
