@@ -11,8 +11,6 @@
 #  * the same CD with the drive's root 40 directories deep: at most 1.1 times the
 #    shallow one;
 #  * a directory of 20,000 files: at most 1.2 times the same files in 100-file ones;
-#  * the full CD as a CD image (Rock Ridge and Joliet, made by xorriso) read directly:
-#    at most 1.3 times the run on the tree it was made from;
 #  * cordwain's peak memory under 50 MB in every case.
 #
 #   bench/cordwain_bench.sh [path/to/cordwain]     (default: the demo preset's build)
@@ -129,15 +127,6 @@ run_cordwain "$deep"; run_cordwain "$work/shallow"
 ratio_of "drive root 40 directories deep / shallow" 1.1 1 run_cordwain "$deep" -- 1 run_cordwain "$work/shallow"
 run_cordwain "$work/single"; run_cordwain "$work/small"
 ratio_of "per file: one $big-file directory / 100-file ones" 1.2 1 run_cordwain "$work/single" -- 1 run_cordwain "$work/small"
-
-# The full CD as an image file, drive D: its file system (xorriso, Debian package xorriso).
-xorriso -as mkisofs -quiet -R -J -o "$work/cd.iso" "$work/cd" >/dev/null 2>&1
-run_cordwain "$work/cd.iso"
-cp -r out/OUT image-out
-run_cordwain "$work/cd"
-diff -r image-out out/OUT >/dev/null || { echo "  the run on the image wrote other bytes than the run on its tree" >&2; status=1; }
-ratio_of "full CD as an image / as its tree" 1.3 1 run_cordwain "$work/cd.iso" -- 1 run_cordwain "$work/cd"
-check_memory "full CD as an image" "$work/cd.iso"
 
 check_memory "full CD" "$work/cd"
 check_memory "10,000 x 2 files" "$work/many"

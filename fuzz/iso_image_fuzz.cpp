@@ -1,13 +1,18 @@
-// The CD-image reader over arbitrary image bytes: what libiso9660 gives from a spoilt
-// image (extents, sizes, names, links, directories inside themselves) goes through our
-// checks, never straight into a read.
+// The CD-image reader over arbitrary image bytes: its decoder of directory records,
+// Joliet names and Rock Ridge entries (continuation areas, relocations, links, files of
+// several extents) meets spoilt extents, sizes, names and loops, and checks them before
+// any read.
 //
-// Input: the bytes of an image file (the seeds are small images made by xorriso).
+// Input: the bytes of an image file (the seeds are small images made by xorriso, and
+// images written byte by byte as the reader's tests craft them, plain and as BIN). The
+// first byte, in the system area the reader never looks at, picks a cache of one
+// directory, so that directories are also dropped and read again.
 //
 // Properties: opening gives an image or one failure line "D: is not a readable CD
 // image: ..."; every operation gives one of its documented codes, and 100 only with that
 // line; every listed entry can be looked up under its name and gives the same entry; a
-// listed file reads to exactly its size; nothing runs without end.
+// directory listed again gives the same entries; a listed file reads to exactly its
+// size; nothing runs without end.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +41,16 @@ void Visit(cw::iso::Image& img, const std::string& dir, int depth, int* budget) 
   std::vector<cw::iso::Entry> entries;
   int code = img.List(dir, &entries);
   CheckCode(img, code, {0, cw::kPathNotFound, cw::kDiskReadError});
+  if (code == 0) {
+    std::vector<cw::iso::Entry> again;
+    int second = img.List(dir, &again);
+    CheckCode(img, second, {0, cw::kDiskReadError});
+    bool same = second != 0 || again.size() == entries.size();
+    for (std::size_t i = 0; same && second == 0 && i < again.size(); ++i)
+      same = again[i].name == entries[i].name && again[i].size == entries[i].size &&
+             again[i].isDirectory == entries[i].isDirectory && again[i].hidden == entries[i].hidden;
+    CWFUZZ_CHECK(same, "a directory listed again gives other entries");
+  }
   for (const auto& e : entries) {
     if (--*budget < 0) return;
     std::string path = dir + "\\" + e.name;
@@ -81,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CWFUZZ_CHECK(HasFailureLine(failure), "an image refused without the failure line");
     return 0;
   }
+  if (size > 0 && (data[0] & 1)) img->SetCacheBudget(1);
   int budget = 2000;
   Visit(*img, "", 6, &budget);
   return 0;

@@ -66,9 +66,10 @@ AnswerProblem CdDriveProblem(std::string_view drive) {
   std::string variable = std::string("DOS_DRIVE_") + letter;
   if (!f.exists) return {variable + " names " + root + ", which does not exist", kPathNotFound};
   if (f.isPlainFile) {
-    // The image is read when its drive is first used: a bad one names itself here.
-    std::string failure = host::UnreadableImageLine();
-    if (failure.starts_with(std::string(1, letter) + ":")) return {failure, kDiskReadError};
+    // An image is read only when its drive is first used: its root is read here, so
+    // that an image that cannot be read at all is said at its question.
+    std::string failure = host::ImageDriveFailure(letter);
+    if (!failure.empty()) return {failure, kDiskReadError};
     return {};
   }
   if (!f.isDirectory) {

@@ -4,6 +4,7 @@
 // (on a terminal whose locale is not UTF-8, 0x80 to 0x9F as '?'); never raw.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,22 +98,30 @@ TEST(HostileNames, ImageCheckReasonOfBothPrograms) {
     if (image.empty()) GTEST_SKIP() << "xorriso (Debian xorriso) is needed to make the image";
     const std::string reason = "the record of /" + h.bytes + " points past the end of the image";
     tree.Write("a.ctl", "FileArea A\r\nACS x\r\nEnd\r\n");
-    const RunResult q = RunQuillon(tree, {"a.ctl", "o.mec"}, image);
+    // An image is read when its drive is first used: the control file is looked for there.
+    const RunResult q = RunQuillon(tree, {"D:\\a.ctl", "o.mec"}, image);
     EXPECT_EQ(q.exitCode, 100) << h.what;
     const std::string what = h.what;
     ExpectShown(q, "quillon: D: is not a readable CD image: " + reason, h.bytes, Console::kPipe, "quillon, " + what);
+    // cordwain checks the CD drive's image at the drive question.
     auto opts = cwtest::DialogueOptions(tree, "cd", "");
     opts.env["DOS_DRIVE_D"] = image;
+    opts.input = "3\r\nD:\r\n";
     const RunResult c = cwtest::RunProgram(cwtest::InstallProgram(tree, true), opts);
     EXPECT_EQ(c.exitCode, 100) << h.what;
-    ExpectShown(c, "cordwain: D: is not a readable CD image: " + reason, h.bytes, Console::kPipe, "cordwain, " + what);
+    ExpectShown(c, "D: is not a readable CD image: " + reason, h.bytes, Console::kPipe, "cordwain, " + what);
+    // On a terminal the reason is said and the question asked again; the run is then
+    // ended from outside, as a sysop would with Ctrl-C.
+    const std::vector<cwtest::Keystrokes> keys = {
+        {"3\r", 50, "Version :"}, {"D:\r", 50, "(eg. D:) :"}, {"", 50, "(eg. D:) :", SIGTERM}};
     // On a terminal in a locale that is not UTF-8 the C1 bytes are '?' too.
     opts.env["LC_ALL"] = "C";
-    const cwtest::PtyResult p = cwtest::RunOnPty(cwtest::InstallProgram(tree, true), opts, {});
+    const cwtest::PtyResult p = cwtest::RunOnPty(cwtest::InstallProgram(tree, true), opts, keys);
+    EXPECT_FALSE(p.run.timedOut) << h.what;
     ExpectShown(p.run, "D: is not a readable CD image: " + reason, h.bytes, Console::kEightBit,
                 "cordwain on a terminal, " + what);
     cwtest::RunOptions qopts;
-    qopts.args = {"a.ctl", "o.mec"};
+    qopts.args = {"D:\\a.ctl", "o.mec"};
     qopts.cwd = tree.Root();
     qopts.env["DOS_DRIVE_D"] = image;
     qopts.env["LC_ALL"] = "C";
@@ -126,7 +135,8 @@ TEST(HostileNames, ImageCheckReasonOfBothPrograms) {
     ExpectShown(qu.run, "D: is not a readable CD image: " + reason, h.bytes, Console::kUtf8,
                 "quillon in UTF-8, " + what);
     opts.env["LC_ALL"] = "C.UTF-8";
-    const cwtest::PtyResult cu = cwtest::RunOnPty(cwtest::InstallProgram(tree, true), opts, {});
+    const cwtest::PtyResult cu = cwtest::RunOnPty(cwtest::InstallProgram(tree, true), opts, keys);
+    EXPECT_FALSE(cu.run.timedOut) << h.what;
     EXPECT_NE(cu.run.output.find("D: is not a readable CD image: the record of /"), std::string::npos) << cu.run.output;
     ExpectNoC1(cu.run, Console::kUtf8, "cordwain in UTF-8, " + what);
   }
@@ -159,8 +169,10 @@ TEST(HostileNames, CordwainRunMessages) {
     if (!h.inMasterList) continue;
     TempTree tree;
     cwtest::WriteCdTrees(tree);
-    tree.Write("cd4/winpower.cfg", h.bytes + "," + h.bytes + " ; cut\r\nMISS" + h.bytes + ",Gone\r\n\r\n");
+    tree.Write("cd4/winpower.cfg", h.bytes + "," + h.bytes + " ; cut\r\nMISS" + h.bytes + ",Gone\r\nGONE" + h.bytes +
+                                       ",Away\r\n\r\n");
     tree.Write("cd4/" + h.bytes + "/files.bbs", "A.ZIP  An archive\r\n");
+    tree.MakeDirs("cd4/MISS" + h.bytes);  // there, but without a list; GONE... is not there
     const std::string answers = cwtest::Answers(
         {"3", "D:", "4", "Y", "", "N", "A CD", "E:\\Q", "CD", "3", "1", "Normal", "N", "N", "Y", "", "Y"});
     const RunResult r = cwtest::RunCordwain(tree, "cd4", answers);
@@ -174,6 +186,7 @@ TEST(HostileNames, CordwainRunMessages) {
     ExpectShown(r, "SILT cuts the description at \";\" (it keeps \"" + kept + "\").", kept, Console::kPipe,
                 "warning, " + what);
     ExpectShown(r, "Bad File list (D:\\MISS" + h.bytes + "\\Files.BBS).", h.bytes, Console::kPipe, "bad list, " + what);
+    ExpectShown(r, "Directory not found (D:\\GONE" + h.bytes + "\\).", h.bytes, Console::kPipe, "no directory, " + what);
     // The control file keeps the bytes.
     EXPECT_NE(tree.Read("out/Q/FILEAREA.CTL").find("   Desc     " + h.bytes + " ; cut"), std::string::npos) << what;
   }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "generator/console_text.h"
 #include "support/host.h"
 #include "support/runtime.h"
 #include "support/terminal.h"
@@ -332,8 +333,9 @@ bool AcceptUnless(std::string_view reason, int code) {
   if (AnswersTyped()) {
     std::string text(reason);
     if (!text.empty()) text[0] = UpCase(text[0]);
-    // The typed answer's line end has been shown by the terminal itself.
-    ConsoleOut().WriteLine(text + ".", Io::kUnchecked);
+    // The typed answer's line end has been shown by the terminal itself. The reason can
+    // hold a name from the CD (an image's bad record), so it is shown safely.
+    ConsoleOut().WriteLine(ShownOnConsole(text) + ".", Io::kUnchecked);
     return false;
   }
   const AnswerSource& a = Source();

@@ -22,15 +22,42 @@ int ErrnoOf(int code) {
 }
 
 std::map<std::string, std::unique_ptr<ImageDrive>> g_images;  // by root
-// Open files by handle number less kImageHandleBase; a closed slot is null and reused.
-std::vector<std::unique_ptr<iso::File>> g_files;
+// Open files by handle number less kImageHandleBase, with their drives; a closed slot
+// is null and reused.
+struct OpenFile {
+  std::unique_ptr<iso::File> file;
+  ImageDrive* drive = nullptr;
+};
+std::vector<OpenFile> g_files;
 
 }  // namespace
 
-ImageDrive::ImageDrive(std::string root, std::unique_ptr<iso::Image> image, std::string failure)
-    : root_(std::move(root)), image_(std::move(image)), failure_(std::move(failure)) {}
+ImageDrive::ImageDrive(std::string root, char letter)
+    : root_(std::move(root)), letter_(letter), device_(std::hash<std::string>{}(root_)) {}
 
 const std::string& ImageDrive::Failure() const { return image_ ? image_->Failure() : failure_; }
+
+iso::Image& ImageDrive::Opened() {
+  if (!image_) {
+    if (failure_.empty()) image_ = iso::Image::Open(root_, letter_, &failure_);
+    if (!image_) RunErrorSaying(failure_, kDiskReadError);
+  }
+  return *image_;
+}
+
+const std::string& ImageDrive::Probe() {
+  if (!image_ && failure_.empty()) image_ = iso::Image::Open(root_, letter_, &failure_);
+  if (image_) {
+    std::vector<iso::Entry> entries;
+    image_->List("", &entries);
+  }
+  return Failure();
+}
+
+int ImageDrive::Checked(int code) {
+  if (code == kDiskReadError && !Failure().empty()) RunErrorSaying(Failure(), kDiskReadError);
+  return code;
+}
 
 bool ImageDrive::Below(const std::string& path, std::string* inside) const {
   if (path.compare(0, root_.size(), root_) != 0) return false;
@@ -42,10 +69,9 @@ bool ImageDrive::Below(const std::string& path, std::string* inside) const {
 
 int ImageDrive::List(const std::string& dir, std::vector<std::string>* names) {
   std::string inside;
-  if (!image_) return EIO;
   if (!Below(dir, &inside)) return ENOENT;
   std::vector<iso::Entry> entries;
-  if (int code = image_->List(inside, &entries)) return ErrnoOf(code);
+  if (int code = Checked(Opened().List(inside, &entries))) return ErrnoOf(code);
   CountListing();
   names->clear();
   for (iso::Entry& e : entries) names->push_back(std::move(e.name));
@@ -54,11 +80,10 @@ int ImageDrive::List(const std::string& dir, std::vector<std::string>* names) {
 
 int ImageDrive::Stat(const std::string& path, NodeStatus* out) {
   std::string inside;
-  if (!image_) return EIO;
   if (!Below(path, &inside)) return ENOENT;
   iso::Entry e;
   CountStat();
-  if (int code = image_->Stat(inside, &e)) return ErrnoOf(code);
+  if (int code = Checked(Opened().Stat(inside, &e))) return ErrnoOf(code);
   *out = NodeStatus{};
   out->file.kind = e.isDirectory ? FileStatus::Kind::kDirectory : FileStatus::Kind::kRegular;
   out->file.writable = false;  // a CD is read-only
@@ -67,40 +92,29 @@ int ImageDrive::Stat(const std::string& path, NodeStatus* out) {
   out->file.packedTime = e.packedTime;
   // An image never changes while it is open: one identity per name keeps the name
   // index of each directory for the whole run.
-  out->device = std::hash<std::string>{}(root_);
+  out->device = device_;
   out->inode = std::hash<std::string>{}(inside);
   return 0;
 }
 
 int ImageDrive::OpenRead(const std::string& path, int* fd, std::uint64_t* size) {
   std::string inside;
-  if (!image_) return EIO;
   if (!Below(path, &inside)) return ENOENT;
   std::unique_ptr<iso::File> file;
-  if (int code = image_->OpenRead(inside, &file)) return ErrnoOf(code);
+  if (int code = Checked(Opened().OpenRead(inside, &file))) return ErrnoOf(code);
   *size = file->Size();
   std::size_t slot = 0;
-  while (slot < g_files.size() && g_files[slot]) ++slot;
+  while (slot < g_files.size() && g_files[slot].file) ++slot;
   if (slot >= static_cast<std::size_t>(INT32_MAX - kImageHandleBase)) return EMFILE;
   if (slot == g_files.size()) g_files.emplace_back();
-  g_files[slot] = std::move(file);
+  g_files[slot] = OpenFile{std::move(file), this};
   *fd = kImageHandleBase + static_cast<int>(slot);
   return 0;
 }
 
 ImageDrive& ImageDriveAt(const std::string& root, char letter) {
   auto& d = g_images[root];
-  if (!d) {
-    std::string failure;
-    std::unique_ptr<iso::Image> image = iso::Image::Open(root, letter, &failure);
-    // The whole tree is read now, so that a bad record anywhere stops the program
-    // before it has written anything, and each directory is then read only this once.
-    if (image && image->CheckTree() != 0) {
-      failure = image->Failure();
-      image.reset();
-    }
-    d = std::make_unique<ImageDrive>(root, std::move(image), std::move(failure));
-  }
+  if (!d) d = std::make_unique<ImageDrive>(root, letter);
   return *d;
 }
 
@@ -116,21 +130,23 @@ bool IsImageHandle(int fd) { return fd >= kImageHandleBase; }
 
 long ReadImageHandle(int handle, void* buffer, std::size_t n) {
   auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
-  if (slot >= g_files.size() || !g_files[slot]) return -kInvalidHandle;
-  return g_files[slot]->Read(buffer, n);
+  if (slot >= g_files.size() || !g_files[slot].file) return -kInvalidHandle;
+  long got = g_files[slot].file->Read(buffer, n);
+  if (got < 0) g_files[slot].drive->Checked(static_cast<int>(-got));
+  return got;
 }
 
 int SeekImageHandle(int handle, std::uint64_t offset) {
   auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
-  if (slot >= g_files.size() || !g_files[slot]) return EBADF;
-  g_files[slot]->Seek(offset);
+  if (slot >= g_files.size() || !g_files[slot].file) return EBADF;
+  g_files[slot].file->Seek(offset);
   return 0;
 }
 
 int CloseImageHandle(int handle) {
   auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
-  if (slot >= g_files.size() || !g_files[slot]) return EBADF;
-  g_files[slot].reset();
+  if (slot >= g_files.size() || !g_files[slot].file) return EBADF;
+  g_files[slot] = OpenFile{};
   return 0;
 }
 

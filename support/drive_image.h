@@ -3,6 +3,11 @@
 // components spelt as on the image ('/srv/cds/hobbes.iso/OS2/FILES.BBS'), so that the
 // layer's mapping of DOS paths, its name index and its find rules hold unchanged.
 //
+// The image is opened and each of its directories checked the first time the run reads
+// them, so that an image mapped but never used costs nothing and cannot stop the run. A
+// read that finds the image bad ends the run there, with the image's one failure line
+// and code 100: a part of a CD silently missing would make wrong lists.
+//
 // A file opened on an image is no host descriptor: it gets a handle of its own, numbered
 // from `kImageHandleBase` up, far above any descriptor the kernel gives, which the
 // layer's read, close and size calls recognise. The images stay open for the run (a
@@ -22,14 +27,21 @@ inline constexpr int kImageHandleBase = 1 << 30;
 
 class ImageDrive : public Drive {
  public:
-  /// `root` the image file's absolute, lexically normal host path; `image` null when it
-  /// could not be read, `failure` then saying why (every read then fails with EIO).
-  ImageDrive(std::string root, std::unique_ptr<iso::Image> image, std::string failure);
+  /// `root` the image file's absolute, lexically normal host path, for drive `letter`;
+  /// the image is opened on the first read.
+  ImageDrive(std::string root, char letter);
 
   const std::string& Root() const override { return root_; }
   bool Writable() const override { return false; }
-  /// The failure line ("D: is not a readable CD image: ..."), "" while the image is good.
+  /// The failure line ("D: is not a readable CD image: ..."), "" while the image has not
+  /// been found bad (also while it has not been read).
   const std::string& Failure() const;
+
+  /// Opens the image and reads its root directory, without ending the run when it is
+  /// bad: gives the failure line, or "" when the image reads.
+  const std::string& Probe();
+  /// Ends the run when `code` says the image was found bad; else gives it.
+  int Checked(int code);
 
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, NodeStatus* out) override;
@@ -47,8 +59,12 @@ class ImageDrive : public Drive {
  private:
   /// `path` below the root, "\"-separated; false when it is not on this drive.
   bool Below(const std::string& path, std::string* inside) const;
+  /// The image, opened now if it was not; ends the run when it cannot be read.
+  iso::Image& Opened();
 
   std::string root_;
+  char letter_;
+  std::uint64_t device_;  // the identity of the device of the image's files
   std::unique_ptr<iso::Image> image_;
   std::string failure_;
 };

@@ -167,10 +167,14 @@ std::string DriveRootPath(char letter);
 /// leading backslash ('' at the root, 'HOME\SYSOP' as spelt on disk); false when the
 /// drive does not exist.
 bool DriveDirectory(char letter, std::string* dir);
-/// Opens the CD image of every drive whose DOS_DRIVE_X names a regular file, and reads
-/// its directories; gives the failure line of the first that cannot be read
-/// ('D: is not a readable CD image: ...'), or "".
+/// The failure line of the first CD image drive (DOS_DRIVE_X naming a regular file) found
+/// bad so far ('D: is not a readable CD image: ...'), or "". An image is read, and
+/// checked, only when the run first uses its drive.
 std::string UnreadableImageLine();
+/// Reads the root directory of drive `letter` when it is a CD image, without ending the
+/// run: its failure line ('D: is not a readable CD image: ...'), or "" when it reads or
+/// is no image. For a question that asks for the drive.
+std::string ImageDriveFailure(char letter);
 /// The host working directory ("." when the host cannot tell).
 std::string WorkingDirectory();
 /// The path of the running executable from /proc/self/exe; "" when unknown.

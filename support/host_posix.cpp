@@ -1077,6 +1077,12 @@ std::string UnreadableImageLine() {
   return "";
 }
 
+std::string ImageDriveFailure(char letter) {
+  auto root = RootOf(letter);
+  if (!root || !root->image) return "";
+  return ImageDriveAt(root->root, letter).Probe();
+}
+
 void ForgetDirectory(const std::string& hostDir) {
   if (hostDir.empty()) {
     g_index.clear();

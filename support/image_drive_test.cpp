@@ -74,7 +74,21 @@ struct ImageCase {
   const char* options;   // of xorriso -as mkisofs
   bool upperCase;        // the tree's names upper-cased first (8.3 names of level 1)
   bool deep;             // an area twelve directories down
+  bool bin = false;      // the image as raw 2352-byte frames (a BIN of MODE1/2352)
 };
+
+/// An image's sectors as MODE1/2352 frames: sync, header, the 2048 bytes, EDC/ECC zero.
+std::string AsBin(const std::string& iso) {
+  std::string bin;
+  for (std::size_t i = 0; i < iso.size() / 2048; ++i) {
+    std::size_t a = i + 150;
+    auto bcd = [](std::size_t x) { return static_cast<char>((x / 10) * 16 + x % 10); };
+    bin += '\0' + std::string(10, '\xff') + '\0';
+    bin += {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75), '\1'};
+    bin += iso.substr(i * 2048, 2048) + std::string(288, '\0');
+  }
+  return bin;
+}
 
 class ImageDriveTest : public ::testing::TestWithParam<ImageCase> {};
 
@@ -82,6 +96,15 @@ TEST_P(ImageDriveTest, CordwainOnTheImageWritesWhatItWritesOnTheTree) {
   const ImageCase& c = GetParam();
   TempTree t;
   fs::copy(kExamples + "/cd", t.Path("cd"), fs::copy_options::recursive);
+  if (c.bin) {
+    std::string list;
+    for (int i = 0; i < 60; ++i) {
+      std::string name = "file" + std::to_string(100 + i) + ".txt";
+      t.Write("cd/os2/util/" + name, std::to_string(i));
+      list += name + "  File " + std::to_string(i) + "\r\n";
+    }
+    t.Write("cd/os2/util/files.bbs", t.Read("cd/os2/util/files.bbs") + list);
+  }
   if (c.deep) {
     // An area seven directories down (as deep as the list's directory column holds),
     // and below it a chain past the eight levels of ISO 9660, which the image keeps
@@ -94,6 +117,10 @@ TEST_P(ImageDriveTest, CordwainOnTheImageWritesWhatItWritesOnTheTree) {
   }
   if (c.upperCase) UpperCaseNames(t.Path("cd"));
   MakeImage(c.options, t.Path("cd"), t.Path("cd.iso"));
+  if (c.bin) {
+    // Wide directories too: more than one sector of records, read frame by frame.
+    t.Write("cd.iso", AsBin(t.Read("cd.iso")));
+  }
 
   RunResult onTree = Cordwain(t.Path("cd"), t.Path("tree"));
   RunResult onImage = Cordwain(t.Path("cd.iso"), t.Path("image"));
@@ -115,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ImageCase{"level 1 with ;1", "-iso-level 1", true, false},
                       ImageCase{"Joliet and Rock Ridge", "-R -J", false, false},
                       ImageCase{"Joliet only", "-J", false, false},
-                      ImageCase{"a deep tree", "-R -J", false, true}),
+                      ImageCase{"a deep tree", "-R -J", false, true},
+                      ImageCase{"a BIN with a wide directory", "-R -J", false, false, true}),
     [](const ::testing::TestParamInfo<ImageCase>& param) {
       std::string r;
       for (const char* ch = param.param.what; *ch; ++ch) {
@@ -199,6 +227,130 @@ TEST(BadImageTest, EachProgramStopsWithOneLineAndWritesNothing) {
     EXPECT_EQ(qr.exitCode, 100) << c.what << ": " << qr.output;
     EXPECT_NE(qr.output.find("quillon: D: is not a readable CD image: "), std::string::npos) << c.what << ": " << qr.output;
     EXPECT_FALSE(fs::exists(t.Path("e/out.mec"))) << c.what;
+  }
+}
+
+/// The offset of the directory record named `name` (its length byte right before it,
+/// which a path table entry does not have).
+std::size_t RecordNamed(const std::string& image, const std::string& name) {
+  std::size_t at = image.find(static_cast<char>(name.size()) + name);
+  EXPECT_NE(at, std::string::npos) << name;
+  return at == std::string::npos ? 0 : at + 1 - 33;
+}
+
+/// The sample CD as a level-1 image in `t`, its records changed by `spoil`.
+std::string SampleImage(TempTree& t, const std::string& extra, void (*spoil)(std::string&)) {
+  fs::copy(kExamples + "/cd", t.Path("cd"), fs::copy_options::recursive);
+  if (!extra.empty()) t.Write("cd/" + extra + "/x.txt", "x");
+  UpperCaseNames(t.Path("cd"));
+  MakeImage("-iso-level 1", t.Path("cd"), t.Path("cd.iso"));
+  std::string b = t.Read("cd.iso");
+  spoil(b);
+  t.Write("cd.iso", b);
+  return t.Path("cd.iso");
+}
+
+TEST(LazyImageTest, AMappedImageTheRunNeverUsesDoesNotStopIt) {
+  // Drive X holds no image at all, and is never named.
+  TempTree t;
+  std::string noise(100 * 1024, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  t.Write("noise.bin", noise);
+  t.Write("a.ctl", "FileArea ONE\r\nACS Normal\r\nDesc The first area\r\nEnd FileArea\r\n");
+  RunOptions o;
+  o.args = {t.Path("a.ctl"), t.Path("b.mec")};
+  o.env["DOS_DRIVE_X"] = t.Path("noise.bin");
+  RunResult r = cwtest::RunProgram(QUILLON_BINARY, o);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(t.Read("b.mec").find("The first area"), std::string::npos);
+
+  fs::copy(kExamples + "/cd", t.Path("cd"), fs::copy_options::recursive);
+  RunOptions c;
+  c.args = {"-c", "exec \"$0\" < \"$1\"", CORDWAIN_BINARY, kExamples + "/cordwain-answers.txt"};
+  c.env["DOS_DRIVE_D"] = t.Path("cd");
+  c.env["DOS_DRIVE_E"] = t.Path("e");
+  c.env["DOS_DRIVE_X"] = t.Path("noise.bin");
+  c.env["TEMP"] = t.Path("e");
+  fs::create_directories(t.Path("e"));
+  RunResult cr = cwtest::RunProgram("/bin/sh", c);
+  EXPECT_EQ(cr.exitCode, 0) << cr.output;
+}
+
+TEST(LazyImageTest, ABadDirectoryTheRunNeverReadsDoesNotStopIt) {
+  // A directory no area names, its records spoilt: the run lists only what it names.
+  TempTree t;
+  std::string image = SampleImage(t, "UNUSED", [](std::string& b) {
+    std::size_t rec = RecordNamed(b, "UNUSED");
+    std::uint32_t lsn = 0;
+    for (int i = 0; i < 4; ++i) lsn |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[rec + 2 + i])) << (8 * i);
+    b[lsn * 2048 + 33] = 'Q';  // its record of itself is gone
+  });
+  RunResult onImage = Cordwain(image, t.Path("image"));
+  RunResult onTree = Cordwain(t.Path("cd"), t.Path("tree"));
+  ASSERT_EQ(onTree.exitCode, 0) << onTree.output;
+  EXPECT_EQ(onImage.exitCode, 0) << onImage.output;
+  EXPECT_EQ(onImage.output, onTree.output);
+  for (const std::string& n : Names(t.Path("tree/CDROM")))
+    EXPECT_EQ(t.Read("image/CDROM/" + n), t.Read("tree/CDROM/" + n)) << n;
+}
+
+TEST(LazyImageTest, ABadDirectoryReadLateStopsTheRunAndLeavesTheOutputsAsTheyWere) {
+  // The last area's directory is found bad only when the run comes to it: the run stops
+  // there with the image's line, and the outputs of an earlier run stay as they were.
+  TempTree t;
+  SampleImage(t, "", [](std::string&) {});
+  RunResult good = Cordwain(t.Path("cd.iso"), t.Path("e"));
+  ASSERT_EQ(good.exitCode, 0) << good.output;
+  std::vector<std::string> names = Names(t.Path("e/CDROM"));
+  ASSERT_GT(names.size(), 10u);
+  std::vector<std::string> before;
+  for (const std::string& n : names) before.push_back(fs::is_directory(t.Path("e/CDROM/" + n)) ? "" : t.Read("e/CDROM/" + n));
+  std::string b = t.Read("cd.iso");
+  std::size_t rec = RecordNamed(b, "SOUND");
+  std::uint32_t lsn = 0;
+  for (int i = 0; i < 4; ++i) lsn |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[rec + 2 + i])) << (8 * i);
+  b[lsn * 2048 + 33] = 'Q';
+  t.Write("cd.iso", b);
+  RunResult bad = Cordwain(t.Path("cd.iso"), t.Path("e"));
+  EXPECT_EQ(bad.exitCode, 100) << bad.output;
+  EXPECT_NE(bad.output.find("Area 8, OS2\\PROGRAM"), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("cordwain: D: is not a readable CD image: directory /OS2/SOUND has no record of itself\r\n"),
+            std::string::npos) << bad.output;
+  EXPECT_EQ(Names(t.Path("e/CDROM")), names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!fs::is_directory(t.Path("e/CDROM/" + names[i]))) {
+      EXPECT_EQ(t.Read("e/CDROM/" + names[i]), before[i]) << names[i];
+    }
+  }
+}
+
+TEST(ImageLoopTest, ADirectoryLoopStopsTheRunWithCode100) {
+  // OS2\UTIL, an area, leads back to OS2; OS2 of the other case back to the root.
+  struct Case {
+    const char* what;
+    void (*spoil)(std::string&);
+  };
+  const Case cases[] = {
+      {"onto its parent", [](std::string& b) {
+         std::size_t os2 = RecordNamed(b, "OS2"), util = RecordNamed(b, "UTIL");
+         b.replace(util + 2, 8, b.substr(os2 + 2, 8));
+       }},
+      {"onto the root", [](std::string& b) {
+         std::size_t os2 = RecordNamed(b, "OS2");
+         b.replace(os2 + 2, 8, b.substr(16 * 2048 + 156 + 2, 8));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree t;
+    std::string image = SampleImage(t, "", c.spoil);
+    RunResult r = Cordwain(image, t.Path("e"));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 100) << r.output;
+    // A loop in the root is found when the drive is answered, one below it during the run.
+    EXPECT_NE(r.output.find("D: is not a readable CD image: directory /OS2"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("holds itself (a loop)"), std::string::npos) << r.output;
+    EXPECT_EQ(Names(t.Path("e/CDROM")), std::vector<std::string>{}) << r.output;
   }
 }
 
