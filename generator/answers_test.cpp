@@ -89,11 +89,12 @@ TEST(PipedMistakes, StopAtTheAnswerWithTheRunsCode) {
     tree.Write("bad.iso", std::string(4096, 'x'));
     fs::copy_file(std::string(CORDWAIN_SOURCE_DIR) + "/examples/cd.iso", tree.Path("good.iso"));
     tree.MakeDirs("out/CDROM");
-    int lock = open(tree.Path("out/CDROM/CORDWAIN.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+    // Another run's lock: the directory's own, and the lock file with its process id.
+    int lock = open(tree.Path("out/CDROM").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     std::string pid = std::to_string(getpid()) + "\n";
-    ASSERT_EQ(write(lock, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    tree.Write("out/CDROM/CORDWAIN.LCK", pid);
     const std::vector<std::string> before = Entries(tree.Path("out"));
 
     RunOptions opts = DialogueOptions(tree, "cd4", Answers(SoMuchAnswers(c.drive, c.outputDir)));
@@ -178,7 +179,8 @@ TEST(TypedMistakes, SaidAndAskedAgain) {
   TempTree tree;
   std::string program = SoMuchCd(tree);
   tree.MakeDirs("out/CDROM");
-  int lock = open(tree.Path("out/CDROM/CORDWAIN.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  // Another run's lock on the directory, its process id not written yet.
+  int lock = open(tree.Path("out/CDROM").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   tree.Write("bad.iso", std::string(4096, 'x'));

@@ -47,6 +47,12 @@ std::string FitLine(std::string line, std::size_t width) {
 // Names tried in one directory before the next is tried: every name the clock can give.
 constexpr std::int32_t kScratchNameTries = 26 * 26 * 26;
 
+/// The scratch file made and not yet removed ("" when none): the exit action's.
+std::string& LiveScratchFile() {
+  static auto* name = new std::string;
+  return *name;
+}
+
 // The scratch file lies in TEMP (the working directory when TEMP is not set). When
 // that cannot take it, nor the working directory (TEMP names no directory; cordwain was
 // started inside a read-only CD mount; a FUSE mount refuses new files), it moves to the
@@ -159,6 +165,7 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
     if (built.made) {
       IgnoringFailure([&] { EraseFile(scratch, Io::kUnchecked); });
       host::KeepOnSignal(built.onSignal);
+      LiveScratchFile().clear();
     }
   }
   return result;
@@ -384,6 +391,17 @@ BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, c
   }
   if (!built.made) return built;
   built.onSignal = host::RemoveOnSignal(scratchName);
+  // A run that stops before the list is read back (its copy cannot be made, a full
+  // disk) removes the scratch file on its way out too.
+  static bool exitActionInstalled = false;
+  if (!exitActionInstalled) {
+    exitActionInstalled = true;
+    InstallExitAction([] {
+      if (!LiveScratchFile().empty()) host::RemoveFile(LiveScratchFile());
+      LiveScratchFile().clear();
+    });
+  }
+  LiveScratchFile() = scratchName;
   // Read-only + archive: plain files only, no hidden or system files, no directories.
   DirectoryScanner scanner(cdDir.str() + "*.*", kAttrReadOnly | kAttrArchive, false);
   int count = 0;

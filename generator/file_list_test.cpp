@@ -401,7 +401,7 @@ TEST_F(FileListTest, ScratchFileFallsBackToTheOutputDirectory) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(tree.Path("out"))) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"007.BBS", "DIRS.BAD", "FILELIST.SUM", "FILELIST.TXT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"007.BBS", "CORDWAIN.OUT", "DIRS.BAD", "FILELIST.SUM", "FILELIST.TXT"}));
   FileListText();
   SummaryText();
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "generator/cd_settings.h"
+#include "generator/staged_outputs.h"
 #include "support/host.h"
 #include "support/runtime.h"
 
@@ -12,7 +13,8 @@ void LockOutputDirectory() {
   const std::string dir = Settings().outputDir.str();
   const std::string name = dir + kLockFileName;
   long holder = 0;
-  int code = host::LockFile(name, &holder);
+  std::string refusal;
+  int code = host::LockDirectory(dir, kLockFileName, &holder, &refusal);
   if (code == host::kLockViolation) {
     std::string other = holder > 0 ? "another run of cordwain (process " + std::to_string(holder) + ")"
                                    : "another run of cordwain";
@@ -20,52 +22,25 @@ void LockOutputDirectory() {
                        "); this run stops before writing anything",
                    code);
   }
+  if (!refusal.empty()) {
+    RunErrorSaying(name + " (" + host::MapPath(name).path + ") is " + refusal +
+                       ", not a lock file that an earlier run left; this run stops before writing anything",
+                   code);
+  }
   if (code != 0) {
     NoteFailure(FileOperation::kCreate, name, code, errno);
     RunError(code);
   }
-  // Removed while the lock is still held: a run that opened the file just before locks
-  // one no longer at the name, which the host layer notices, and then makes its own.
+  // The file is removed while the lock is still held (the directory's lock ends only
+  // with the process), so that no other run can find it and take it for a killed one's.
   std::size_t onSignal = host::RemoveOnSignal(name);
   InstallExitAction([name, onSignal] {
     host::KeepOnSignal(onSignal);
     host::RemoveFile(name);
   });
+  TakeOverOutputDirectory(dir);
 }
 
-}  // namespace cw::cordwain
-
-// ---------------------------------------------------------------------------------------
-// The look at another run's lock, made when the output directory is answered.
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
-namespace cw::cordwain {
-
-long OtherRunHoldingLock(const std::string& hostOutputDir) {
-  std::string name = hostOutputDir;
-  if (name.empty() || name.back() != '/') name += '/';
-  name += kLockFileName;
-  // Never through a link, and without waiting on a FIFO left at the name.
-  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  long holder = 0;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) {
-      char text[32] = {};
-      ssize_t n = pread(fd, text, sizeof text - 1, 0);
-      holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-      // Held, by a run that has not written its id yet.
-      if (holder <= 0) holder = -1;
-    }
-  }
-  // A lock taken here is given back at once by the close.
-  close(fd);
-  return holder;
-}
+long OtherRunHoldingLock(const std::string& hostOutputDir) { return host::LockHolderOf(hostOutputDir, kLockFileName); }
 
 }  // namespace cw::cordwain

@@ -7,22 +7,24 @@
 
 namespace cw::cordwain {
 
-/// The lock file's name in the output directory.
+/// The lock file's name in the output directory: it holds the process id of the run
+/// that holds the directory's lock.
 inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
 
-/// Locks the output directory (made before) for the rest of the run: the lock file is
-/// made there, never through a link, holds the run's process id, and is removed when the
-/// run ends, by any exit or a signal. When another run holds it, stops with error 33
-/// and a line naming the directory and that run's process id; a lock file that cannot
-/// be made stops the run with the code of that failure.
+/// Locks the output directory (made before) for the rest of the run: an exclusive lock
+/// (flock) on the directory itself, then the lock file made new there (never over a
+/// file, never through a link) holding the run's process id; the file is removed when
+/// the run ends, by any exit or a signal. When another run holds the lock, stops with
+/// error 33 and a line naming the directory and that run's process id. A lock file left
+/// by a killed run is taken over; anything else at its name (a link, a file with more
+/// than one name, a file holding other text) stops the run with error 5 and a line
+/// saying what is there. Then finishes an earlier run's cut-short commit and removes the
+/// temporary files of runs that are gone (`TakeOverOutputDirectory`).
 void LockOutputDirectory();
-
-}  // namespace cw::cordwain
-
-namespace cw::cordwain {
 
 /// The process id of a live run that holds the lock of the output directory at this
 /// host path, or 0 when none does (also when the directory or its lock does not exist).
+/// A run that holds the lock and has not written its id within a second gives -1.
 long OtherRunHoldingLock(const std::string& hostOutputDir);
 
 }  // namespace cw::cordwain

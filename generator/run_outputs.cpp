@@ -15,8 +15,8 @@ bool IsMade(const OutputRow& row, const CdSettings& s, const RunState& run) {
     case MadeWhen::kAreaMenu:
       return s.makeAreaMenu;
     case MadeWhen::kBadDirectory:
-      // Made only when this run has a line for it, so that a log of an earlier run
-      // survives a run in which every directory is good.
+      // Made only when this run has a line for it: a run in which every directory is
+      // good has no log, and the commit removes the one an earlier run recorded.
       return run.badDirCount > 0;
     case MadeWhen::kCopiedList:
       return s.copyLists;
@@ -48,6 +48,44 @@ void CreateOutput(RunOutput output, TextFile& file) {
       CreateStagedOutput(file);
       return;
     }
+  }
+}
+
+std::string MeccaAdvice() {
+  std::string advice;
+  for (const std::string& name : CommittedOutputs()) {
+    std::size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : extension) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (extension != ".MEC") continue;
+    advice += (advice.empty() ? "and run \"MECCA " : " and \"MECCA ") + name + "\"";
+  }
+  return advice;
+}
+
+namespace {
+
+// A list of names for a console line: the first few, and how many more.
+std::string NamesText(const std::vector<std::string>& names) {
+  constexpr std::size_t kShown = 8;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) text += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kShown) text += " and " + std::to_string(names.size() - kShown) + " more";
+  return text;
+}
+
+}  // namespace
+
+void WriteEarlierRunFiles(TextFile& console) {
+  const EarlierRunFiles& earlier = FilesOfEarlierRuns();
+  const std::string& out = Settings().outputDir.str();
+  if (!earlier.removed.empty()) {
+    console.WriteLine("Removed from " + out + ", written there by an earlier run and not by this one: " +
+                      NamesText(earlier.removed));
+  }
+  if (!earlier.left.empty()) {
+    console.WriteLine("Left in " + out + " from an earlier run that kept no record of its files: " +
+                      NamesText(earlier.left));
   }
 }
 

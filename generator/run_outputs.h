@@ -118,6 +118,16 @@ void CreateOutput(RunOutput output, TextFile& file);
 /// Closes the output as the row says.
 void CloseOutput(RunOutput output, TextFile& file, const Site& where = Site::current());
 
+/// The closing advice's MECCA line for the MECCA sources this run put in place, in the
+/// order made; "" when it made none.
+///   'and run "MECCA E:\CDROM\QUILLON.MEC" and "MECCA E:\CDROM\CD.MEC"'
+std::string MeccaAdvice();
+
+/// The closing lines about files of earlier runs in the output directory: those this
+/// run removed (an earlier run recorded them and this one did not make them), or, with
+/// no record there, the output names of an older run that were left as they were.
+void WriteEarlierRunFiles(TextFile& console);
+
 /// Calls `visit` once for each of the run's own output files, in the rows' order.
 template <typename Visit>
 void ForEachOutputFile(RunState& run, Visit visit) {

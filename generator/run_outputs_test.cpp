@@ -2,6 +2,7 @@
 // finished run is one of the table's outputs, no temporary file is left, and the
 // outputs that the table says the answers make are the ones there.
 #include "generator/run_outputs.h"
+#include "generator/staged_outputs.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ TEST_F(RunTest, EveryFileOfAFinishedRunIsAnOutputOfTheTable) {
 
     std::set<RunOutput> found;
     for (const std::string& name : OutNames()) {
+      if (name == cw::cordwain::kOutputsRecordName) continue;  // the record of these outputs
       std::optional<RunOutput> output = OutputNamed(name);
       EXPECT_TRUE(output) << name << " is no output of the table (a temporary file left staged?)";
       if (output) found.insert(*output);

@@ -216,15 +216,14 @@ void RunTotals(TextFile& console, std::chrono::steady_clock::duration taken) {
 void ClosingAdvice() {
   RunState& run = CurrentRun();
   TextFile& console = ConsoleOut();
-  const std::string& out = Settings().outputDir.str();
   console.WriteLine("");
   console.WriteLine("");
   console.WriteLine("");
   console.WriteLine("   Installation complete.\a");
   console.WriteLine("");
   IncludeAdvice(console);
-  run.pathProbe = out + "*.MEC";
-  if (FileExists(run.pathProbe)) console.WriteLine("and run \"MECCA " + out + "*.MEC\"");
+  if (std::string mecca = MeccaAdvice(); !mecca.empty()) console.WriteLine(mecca);
+  WriteEarlierRunFiles(console);
   // The tagger's group is the tree definitions' name: without them there is none.
   if (!run.treeGroupName.empty()) {
     console.WriteLine("");
@@ -261,8 +260,8 @@ void PreviewAndRun() {
   CreateOutputs();
   RecordLoop(firstIsArea);
   CloseOutputs();
-  // Only now, with the totals written, do the outputs replace those of an earlier run;
-  // the advice's look for "*.MEC" then sees the final names.
+  // Only now, with the totals written, do the outputs replace those of an earlier run,
+  // all at once; the advice then names the MECCA sources put in place.
   CommitStagedOutputs();
   const bool anyArea = run.areasWritten > 0;
   if (anyArea) ClosingAdvice();

@@ -34,9 +34,10 @@ const std::string kTree2 =
           "End Area", ""});
 const std::string kTagger = CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""});
 
-// The closing advice of a run into E:\CDROM\ that wrote areas; `badLines` when DIRS.BAD
-// has any, `rejected` of them directories; `totals` the last line up to its time.
-std::string Advice(bool mecca, const std::string& group, int rejected, bool badLines, bool bothFiles,
+// The closing advice of a run into E:\CDROM\ that wrote areas; `mecca` the MECCA sources
+// it wrote, in the order made; `badLines` when DIRS.BAD has any, `rejected` of them
+// directories; `totals` the last line up to its time.
+std::string Advice(const std::vector<std::string>& mecca, const std::string& group, int rejected, bool badLines, bool bothFiles,
                    const std::string& totals) {
   std::string text = CrLf({"", "", "", "   Installation complete.\a", ""});
   if (bothFiles) {
@@ -45,7 +46,10 @@ std::string Advice(bool mecca, const std::string& group, int rejected, bool badL
   } else {
     text += "Don't forget to add \"Include E:\\CDROM\\Filearea.ctl\" to MAX.CTL\r\n";
   }
-  if (mecca) text += "and run \"MECCA E:\\CDROM\\*.MEC\"\r\n";
+  for (std::size_t i = 0; i < mecca.size(); ++i) {
+    text += (i == 0 ? "and run \"MECCA E:\\CDROM\\" : " and \"MECCA E:\\CDROM\\") + mecca[i] + "\"";
+  }
+  if (!mecca.empty()) text += "\r\n";
   if (!group.empty()) {
     text += CrLf({"", "If you run Brannick's \"Offline Tagger\" you should insert", "%TAG GROUP \\" + group,
                   "before the first area defined in the filearea file (see tagger.cfg)"});
@@ -72,8 +76,8 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
 
   EXPECT_EQ(OutNames(),
-            (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "005.BBS", "Bar.DAT", "CD.MEC", "DIRS.BAD",
-                                      "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT", "FileArea.On", "QUILLON.MEC"}));
+            (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "005.BBS", "Bar.DAT", "CD.MEC", "CORDWAIN.OUT",
+                                      "DIRS.BAD", "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT", "FileArea.On", "QUILLON.MEC"}));
   std::string off = "E:\\CDROM\\";
   // Area 3 has no files at all: it is in neither control file, and its number stays unused.
   EXPECT_EQ(Out("FILEAREA.Off"), kHeader2 + "% For Offline ROM\r\n\r\n" + kTree2 + kTagger +
@@ -129,7 +133,7 @@ TEST_F(RunTest, MaximusTwoBothControlFilesWithTreeDefinitions) {
             "\r\nBuilding File List : 2 files!\r\n"
             "\rArea 5, OS2\\TINY, One byte\x1b[K"
             "\r\nBuilding File List : 2 files!\r\n" +
-                Advice(true, "CD", 1, true, true,
+                Advice({"QUILLON.MEC", "CD.MEC"}, "CD", 1, true, true,
                        "4 areas written, 2 lists copied, 2 lists built, 1 directory rejected, 9 files listed"));
   EXPECT_FALSE(fs::exists(tree.Path("tmp")) && !fs::is_empty(tree.Path("tmp")));  // the scratch file is gone
 }
@@ -171,8 +175,8 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
   EXPECT_EQ(Out("FILEAREA.CTL"), kHeader2 + "% For offline ROM\r\n\r\n" +
                                      Area2("500", "Utilities for OS/2", off, off + "500.BBS") +
                                      Area2("501", "Games [fun] [demo]", off, off + "501.BBS"));
-  EXPECT_EQ(OutNames(), (std::vector<std::string>{"500.BBS", "501.BBS", "DIRS.BAD", "FILEAREA.CTL", "FILELIST.SUM",
-                                                  "FILELIST.TXT"}));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"500.BBS", "501.BBS", "CORDWAIN.OUT", "DIRS.BAD", "FILEAREA.CTL",
+                                                  "FILELIST.SUM", "FILELIST.TXT"}));
   // Without size and date and without the heading, the copy is the list without its
   // leading empty line.
   EXPECT_EQ(Out("500.BBS"), CrLf({"UNZIP.ZIP  Info-Zip unzipper", "   for OS/2", "ZIP.ZIP    Info-Zip zipper",
@@ -189,7 +193,7 @@ TEST_F(RunTest, MaximusTwoOfflineFromAStartNumberWithoutTreeOrMenu) {
                                        " CD501      Games [fun] [demo]................................        2", rule,
                                        " 5 Files in 5 areas.", "", " Created on 05/03/1997 at 14:07"}));
   EXPECT_EQ(TimeMasked(Closing(r.output)),
-            Advice(false, "", 3, true, false,
+            Advice({}, "", 3, true, false,
                    "2 areas written, 2 lists copied, 0 lists built, 3 directories rejected, 5 files listed"));
 }
 
@@ -224,8 +228,13 @@ TEST_F(RunTest, ListsNotCopiedAreReadForTheFileListOnly) {
       EXPECT_EQ(Out("DIRS.BAD"), "Area 002:     No Files D:\\002a\\Files.BBS   \\002a\\   Tiny list\r\n");
     } else {
       EXPECT_EQ(Out("FILEAREA.CTL"), ctl + Area2("002", "Tiny list", "D:\\002a\\", "D:\\002a\\Files.BBS"));
-      EXPECT_EQ(OutNames(), (std::vector<std::string>{"DIRS.BAD", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT"}))
-          << "the files of the first pass stay";
+      // The first pass's file list, summary and log are recorded as its outputs: this
+      // pass makes none of them, and removes them as it puts its own in place.
+      EXPECT_EQ(OutNames(), (std::vector<std::string>{"CORDWAIN.OUT", "FILEAREA.CTL"}));
+      EXPECT_NE(r.output.find("Removed from E:\\CDROM\\, written there by an earlier run and not by this one: "
+                              "FILELIST.TXT, FILELIST.SUM, DIRS.BAD\r\n"),
+                std::string::npos)
+          << r.output.substr(r.output.size() > 400 ? r.output.size() - 400 : 0);
     }
   }
 }
@@ -257,8 +266,8 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
                                      "FileDivisionEnd\r\n\r\n");
   EXPECT_EQ(Out("QUILLON.MEC"), CrLf({"[lightmagenta]1  [gray]... [cyan]Tools, small and large",
                                       "[lightmagenta]2  [gray]... [cyan]Games [[new]"}));
-  EXPECT_EQ(OutNames(), (std::vector<std::string>{"1.BBS", "2.BBS", "FILEAREA.CTL", "FILELIST.SUM", "FILELIST.TXT",
-                                                  "QUILLON.MEC"}));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"1.BBS", "2.BBS", "CORDWAIN.OUT", "FILEAREA.CTL", "FILELIST.SUM",
+                                                  "FILELIST.TXT", "QUILLON.MEC"}));
   EXPECT_EQ(Out("1.BBS"), "EDIT.ZIP  Editor\r\n");
   EXPECT_EQ(Out("2.BBS"), "DOOM.ZIP  Shooter\r\n");
   EXPECT_EQ(Out("FILELIST.TXT"), Box("SAMPLECD.1", "Tools, small and large") + "EDIT.ZIP  Editor\r\n\r\n\r\n" +
@@ -268,9 +277,9 @@ TEST_F(RunTest, MaximusThreeDivisionWithTreeDefinitions) {
                                        " SAMPLECD.1 Tools, small and large............................        1",
                                        " SAMPLECD.2 Games [new]" + std::string(39, '.') + "        1", rule,
                                        " 2 Files in 2 areas.", "", " Created on 05/03/1997 at 14:07"}));
-  // No side files in this dialect, so no "*.MEC" but QUILLON.MEC itself.
+  // No side files in this dialect: QUILLON.MEC is the one MECCA source.
   EXPECT_EQ(TimeMasked(Closing(r.output)),
-            Advice(true, "SAMPLECD", 0, false, false,
+            Advice({"QUILLON.MEC"}, "SAMPLECD", 0, false, false,
                    "2 areas written, 2 lists copied, 0 lists built, 0 directories rejected, 2 files listed"));
 }
 

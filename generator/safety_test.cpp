@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/output_lock.h"
 #include "support/paths.h"
 #include "testing/run_fixture.h"
 
@@ -68,18 +69,20 @@ TEST_F(RunTest, LinksAtTheNamesTheRunTakesAreNeverFollowed) {
 }
 
 // A second run into an output directory another run holds stops before it writes
-// anything, naming the directory and the holder's process id; the lock file is the
-// holder's, and a run that ends removes its own.
+// anything, naming the directory and the holder's process id. The lock is the
+// directory's own (flock), the lock file only says who holds it; a run that ends
+// removes its own.
 TEST_F(RunTest, SecondRunIntoOneOutputDirectoryStopsAtOnce) {
   HobbesCd();
   auto earlier = EarlierOutputs();
   std::string lock = tree.Path("out/CDROM/CORDWAIN.LCK");
-  int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  int dir = open(tree.Path("out/CDROM").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(flock(dir, LOCK_EX), 0);
   std::string pid = std::to_string(getpid());
-  ASSERT_EQ(write(fd, (pid + "\n").data(), pid.size() + 1), static_cast<ssize_t>(pid.size() + 1));
+  tree.Write("out/CDROM/CORDWAIN.LCK", pid + "\n");
   earlier["CORDWAIN.LCK"] = pid + "\n";
+  EXPECT_EQ(cw::cordwain::OtherRunHoldingLock(tree.Path("out/CDROM")), getpid());
 
   RunResult r = Run(Dialogue());
   EXPECT_EQ(r.exitCode, 33);
@@ -92,24 +95,85 @@ TEST_F(RunTest, SecondRunIntoOneOutputDirectoryStopsAtOnce) {
   EXPECT_TRUE(OutFiles() == earlier);
 
   // Locked before the holder wrote its number: the line says so without one.
-  ASSERT_EQ(ftruncate(fd, 0), 0);
+  tree.Write("out/CDROM/CORDWAIN.LCK", "");
   r = Run(Dialogue());
   EXPECT_EQ(r.exitCode, 33);
   EXPECT_NE(r.output.find("cannot be used: another run of cordwain is writing into it;"), std::string::npos);
-  close(fd);
+  close(dir);
+  fs::remove(lock);
+  EXPECT_EQ(cw::cordwain::OtherRunHoldingLock(tree.Path("out/CDROM")), 0);
+  EXPECT_EQ(cw::cordwain::OtherRunHoldingLock(tree.Path("out/NOSUCH")), 0);
 
   r = Run(Dialogue());
   ASSERT_EQ(r.exitCode, 0) << Tail(r.output);
   EXPECT_FALSE(fs::exists(lock));
+}
 
-  // A link at the lock file's name is refused and never followed.
-  fs::create_symlink(tree.Path("planted"), lock);
-  auto before = OutFiles();
-  r = Run(Dialogue());
-  EXPECT_EQ(r.exitCode, 5);
+// Regression: the lock file was opened without O_EXCL, truncated and written, so that a
+// hard link at its name made the run overwrite a file outside the output directory
+// (with its process id), and a read-only file there was overwritten the same way. What
+// stands at the lock file's name is refused unless a killed run left it: a plain file
+// with one link holding a process id, which is taken over.
+TEST_F(RunTest, HardLinkAtTheLockFileNameIsNeverWritten) {
+  HobbesCd();
+  tree.MakeDirs("host");
+  tree.MakeDirs("out/CDROM");
+  std::string lock = tree.Path("out/CDROM/CORDWAIN.LCK");
+  struct Case {
+    const char* what;
+    std::string refusal;  // "" when the run takes the name over
+  };
+  const Case cases[] = {
+      {"hard link", "a file with 2 hard links"},
+      {"symbolic link", "a symbolic link"},
+      {"directory", "a directory"},
+      {"read-only text", "a file that holds something else than a process id"},
+      {"killed run's", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(lock);
+    std::string what = c.what;
+    tree.Write("host/victim", "the sysop's file\n");
+    if (what == "hard link") fs::create_hard_link(tree.Path("host/victim"), lock);
+    if (what == "symbolic link") fs::create_symlink(tree.Path("host/victim"), lock);
+    if (what == "directory") fs::create_directory(lock);
+    if (what == "read-only text") {
+      tree.Write("out/CDROM/CORDWAIN.LCK", "keep me\n");
+      chmod(lock.c_str(), 0444);
+    }
+    if (what == "killed run's") tree.Write("out/CDROM/CORDWAIN.LCK", "999999\n");
+    auto before = OutFiles();
+    RunResult r = Run(Dialogue());
+    EXPECT_EQ(cwtest::ReadHostFile(tree.Path("host/victim")), "the sysop's file\n");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << Tail(r.output);
+      EXPECT_FALSE(fs::exists(lock));
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_NE(r.output.find("cordwain: E:\\CDROM\\CORDWAIN.LCK (" + lock + ") is " + c.refusal +
+                            ", not a lock file that an earlier run left; this run stops before writing anything\r\n"),
+              std::string::npos)
+        << Tail(r.output);
+    EXPECT_TRUE(OutFiles() == before);
+    if (what == "read-only text") {
+      EXPECT_EQ(cwtest::ReadHostFile(lock), "keep me\n");
+    }
+  }
+}
+
+// Regression: with `ulimit -f 0` the lock file's process id could not be written, and
+// the run stopped on "file too large" with CORDWAIN.LCK left behind.
+TEST_F(RunTest, LockFileThatCannotBeWrittenIsNotLeftBehind) {
+  HobbesCd();
+  auto earlier = EarlierOutputs();
+  RunOptions opts = Options(Dialogue().Text());
+  opts.args = {"-c", "ulimit -f 0 && exec \"$0\"", CORDWAIN_BINARY};
+  RunResult r = cwtest::RunProgram("/bin/sh", opts);
+  EXPECT_EQ(r.exitCode, 101) << Tail(r.output);
   EXPECT_NE(r.output.find("E:\\CDROM\\CORDWAIN.LCK"), std::string::npos) << Tail(r.output);
-  EXPECT_FALSE(fs::exists(tree.Path("planted")));
-  EXPECT_TRUE(OutFiles() == before);
+  EXPECT_TRUE(OutFiles() == earlier);
 }
 
 // A record that names its list file itself: the list is checked on the CD drive, and

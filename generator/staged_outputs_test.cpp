@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "generator/cd_settings.h"
 #include "generator/dialogue.h"
+#include "generator/output_lock.h"
 #include "generator/run_sequence.h"
 #include "generator/startup.h"
 #include "support/host.h"
@@ -108,6 +110,113 @@ TEST_F(RunTest, InjectedDiskFullLeavesTheEarlierOutputs) {
   EXPECT_EQ(output.find(Progress(3)), std::string::npos);
   // Compared whole, not with EXPECT_EQ: a failure would print the 400 KB list.
   EXPECT_TRUE(OutFiles() == earlier);
+}
+
+/// The names of `files` with their sizes, for a failure's message.
+std::string Names(const std::map<std::string, std::string>& files) {
+  std::string text;
+  for (const auto& [name, bytes] : files) text += name + " " + std::to_string(bytes.size()) + ", ";
+  return text;
+}
+
+// The commit step at which the forked run below kills itself (SIGKILL: no handler, no
+// exit action runs, as when the machine loses its power at that moment).
+int g_killAtStep = 0;
+int g_killSignal = SIGKILL;
+
+void KillAtStep(int step) {
+  if (step == g_killAtStep) kill(getpid(), g_killSignal);
+}
+
+/// The program's steps as its main runs them, in this (forked) process, killed by
+/// SIGKILL when its commit reaches `step`.
+[[noreturn]] void RunKilledAt(const RunOptions& opts, const std::string& answers, const std::string& console,
+                              int step) {
+  TakeEnvironment(opts);
+  if (chdir(opts.cwd.c_str()) != 0 || !std::freopen(answers.c_str(), "r", stdin) ||
+      !std::freopen(console.c_str(), "w", stdout)) {
+    std::_Exit(99);
+  }
+  std::string program = CORDWAIN_BINARY;
+  char* argv[] = {program.data(), nullptr};
+  cw::cordwain::StartUp(1, argv);
+  cw::cordwain::RunDialogue();
+  g_killAtStep = step;
+  cw::host::SetStepHook(KillAtStep);
+  cw::cordwain::PreviewAndRun();
+}
+
+/// The start of the next run into the output directory, in a forked process: the lock
+/// taken, an unfinished commit finished and dead runs' files removed, nothing made.
+[[noreturn]] void NextRunStarts(const RunOptions& opts, const std::string& console) {
+  TakeEnvironment(opts);
+  if (chdir(opts.cwd.c_str()) != 0 || !std::freopen(console.c_str(), "w", stdout)) std::_Exit(99);
+  cw::BindConsole();
+  cw::cordwain::Settings().outputDir = cw::ShortString("E:\\CDROM\\");
+  cw::cordwain::LockOutputDirectory();
+  cw::RunExitActions();
+  cw::ConsoleOut().Flush(cw::Io::kUnchecked);
+  std::_Exit(0);
+}
+
+// Killed at each step of its commit, a run leaves the earlier run's outputs or its own,
+// never a mix: once the next run has started, the directory holds exactly one of the two
+// sets (the names each run made, and only those), and no temporary file. The earlier
+// run (2.xx, both control files and the tree's side files) and the new one (3.xx, one
+// control file, another description) share few names, so that a mix would show.
+TEST_F(RunTest, SigkillAtEachStepOfTheCommitLeavesOneWholeSet) {
+  HobbesCd();
+  Dialogue older;
+  Dialogue newer;
+  newer.version = 3;
+  newer.cdDescription = "Hobbes OS/2 CD, the new run";
+  tree.Write("answers.txt", newer.Text());
+  auto runOlder = [&] {
+    fs::remove_all(tree.Path("out/CDROM"));
+    RunResult r = Run(older);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return OutFiles();
+  };
+  auto oldSet = runOlder();
+  ASSERT_EQ(oldSet.count("FILEAREA.CTL"), 0u) << Names(oldSet);
+  RunResult r = Run(newer);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto newSet = OutFiles();
+  ASSERT_FALSE(oldSet == newSet);
+  ASSERT_EQ(oldSet.count("FILEAREA.Off"), 1u);
+  ASSERT_EQ(newSet.count("FILEAREA.Off"), 0u) << "the new run removed the old run's control files";
+  std::string console = tree.Path("console.txt");
+  for (int step = static_cast<int>(cw::cordwain::CommitStep::kRecordWritten);
+       step <= static_cast<int>(cw::cordwain::CommitStep::kDone); ++step) {
+    SCOPED_TRACE("killed at commit step " + std::to_string(step));
+    ASSERT_TRUE(runOlder() == oldSet) << Names(OutFiles());
+    EXPECT_EXIT(RunKilledAt(Options(""), tree.Path("answers.txt"), console, step), ::testing::KilledBySignal(SIGKILL),
+                "");
+    EXPECT_EXIT(NextRunStarts(Options(""), console), ::testing::ExitedWithCode(0), "");
+    std::string said = cwtest::ReadHostFile(console);
+    auto after = OutFiles();
+    bool beforeThePoint = step < static_cast<int>(cw::cordwain::CommitStep::kRecordInPlace);
+    EXPECT_TRUE(after == (beforeThePoint ? oldSet : newSet)) << Names(after) << "\n" << said;
+    // Only a commit that was cut short between its point and its end is finished.
+    bool finished = said.find("cordwain: the run before was stopped while it put its outputs into E:\\CDROM\\; "
+                              "its commit is finished now (") != std::string::npos;
+    EXPECT_EQ(finished, step >= static_cast<int>(cw::cordwain::CommitStep::kRecordInPlace) &&
+                            step < static_cast<int>(cw::cordwain::CommitStep::kAllRenamed))
+        << said;
+  }
+
+  // Regression: a SIGTERM right after the first rename left the new FILEAREA.CTL beside
+  // every old list. Signals are held from the commit point on: the commit ends first,
+  // then the signal takes its course, and nothing is left for the next run to do.
+  g_killSignal = SIGTERM;
+  for (auto step : {cw::cordwain::CommitStep::kRecordInPlace, cw::cordwain::CommitStep::kFirstRenamed}) {
+    SCOPED_TRACE("SIGTERM at commit step " + std::to_string(static_cast<int>(step)));
+    ASSERT_TRUE(runOlder() == oldSet) << Names(OutFiles());
+    EXPECT_EXIT(RunKilledAt(Options(""), tree.Path("answers.txt"), console, static_cast<int>(step)),
+                ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(OutFiles() == newSet) << Names(OutFiles());
+  }
+  g_killSignal = SIGKILL;
 }
 
 /// A started program whose console goes into a pipe that the test stops reading.
@@ -249,9 +358,97 @@ TEST_F(RunTest, SuccessfulRunReplacesTheEarlierOutputs) {
   EXPECT_EQ(after["004.BBS"], earlier["004.BBS"]);
   EXPECT_EQ(after["FILEAREA.CTL"], earlier["FILEAREA.CTL"]);
   EXPECT_EQ(after["OTHER.TXT"], "not ours\r\n");
-  EXPECT_EQ(names, (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "Bar.DAT", "CD.MEC", "DIRS.BAD",
-                                             "FILEAREA.CTL", "FILEAREA.Off", "FILELIST.SUM", "FILELIST.TXT",
-                                             "FileArea.On", "OTHER.TXT", "QUILLON.MEC"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"001.BBS", "002.BBS", "004.BBS", "Bar.DAT", "CD.MEC", "CORDWAIN.OUT",
+                                             "DIRS.BAD", "FILEAREA.CTL", "FILEAREA.Off", "FILELIST.SUM",
+                                             "FILELIST.TXT", "FileArea.On", "OTHER.TXT", "QUILLON.MEC"}));
+  // No record of the earlier run: its files that this run did not make are only named.
+  EXPECT_NE(r.output.find("\r\nLeft in E:\\CDROM\\ from an earlier run that kept no record of its files: "
+                          "004.BBS, FILEAREA.CTL\r\n"),
+            std::string::npos)
+      << r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0);
+}
+
+}  // namespace
+}  // namespace cwtest
+
+namespace cwtest {
+namespace {
+
+// Regression: a rerun kept every file of the earlier run that it did not make again (a
+// 2.xx run's FILEAREA.Off, FileArea.On, CD.MEC and Bar.DAT beside a 3.xx run's
+// FILEAREA.CTL, the old DIRS.BAD after a clean run), and the advice's "MECCA *.MEC"
+// took in the stale CD.MEC. The earlier run's record names its files: those this run
+// does not make are removed, a file no run recorded is kept, and the advice names the
+// MECCA sources this run wrote. Temporary files of a killed run are removed too.
+TEST_F(RunTest, RerunRemovesTheEarlierRunsOutputsThatItDoesNotMake) {
+  HobbesCd();
+  RunResult r = Run(Dialogue());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  tree.Write("out/CDROM/HC.MEC", "the sysop's own menu\r\n");
+  tree.Write("out/CDROM/.cordwain-0000ABCD.tmp", "a killed run's staged file");
+  CdFile("dirs.txt", "Directory     Description\r\nOS2\\UTIL      Utilities for OS/2\r\n");
+  Dialogue d;
+  d.version = 3;
+  r = Run(d);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"001.BBS", "CORDWAIN.OUT", "FILEAREA.CTL", "FILELIST.SUM",
+                                                  "FILELIST.TXT", "HC.MEC", "QUILLON.MEC"}));
+  EXPECT_EQ(Out("HC.MEC"), "the sysop's own menu\r\n");
+  EXPECT_EQ(Out("CORDWAIN.OUT"), "% Cordwain " CORDWAIN_VERSION_TEXT
+                                 ": the files the last run wrote into this directory\r\n"
+                                 "FILEAREA.CTL\r\nFILELIST.TXT\r\nFILELIST.SUM\r\nQUILLON.MEC\r\n001.BBS\r\n");
+  EXPECT_NE(r.output.find("\r\nand run \"MECCA E:\\CDROM\\QUILLON.MEC\"\r\nRemoved from E:\\CDROM\\, written there by "
+                          "an earlier run and not by this one: FILEAREA.Off, FileArea.On, CD.MEC, Bar.DAT, 002.BBS, "
+                          "DIRS.BAD, 004.BBS, 005.BBS\r\n\r\n"),
+            std::string::npos)
+      << r.output.substr(r.output.size() > 700 ? r.output.size() - 700 : 0);
+}
+
+// Regression: when the copy of a built list could not be made (a directory at its
+// name), the run stopped and the scratch file stayed in TEMP.
+TEST_F(RunTest, ScratchFileIsRemovedWhenTheBuiltListsCopyCannotBeMade) {
+  HobbesCd();
+  tree.MakeDirs("out/CDROM/004.BBS");  // area 4's list is built
+  RunResult r = Run(Dialogue());
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Building File List"), std::string::npos) << r.output;
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path("tmp")), fs::directory_iterator()), 0);
+  for (const std::string& name : OutNames()) EXPECT_EQ(name.find(".cordwain-"), std::string::npos) << name;
+}
+
+// A full disk while a staged output is written names the output, not the temporary
+// file it is written as (regression: '.cordwain-7130D995.tmp' was named).
+TEST_F(RunTest, DiskFullNamesTheOutputNotItsTemporaryFile) {
+  BigListCd(*this);
+  RunOptions opts = Options(BigListDialogue().Text());
+  opts.args = {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\"", CORDWAIN_BINARY};
+  RunResult r = cwtest::RunProgram("/bin/sh", opts);
+  EXPECT_EQ(r.exitCode, 101) << r.output;
+  EXPECT_EQ(r.output.find(".cordwain-"), std::string::npos) << r.output.substr(r.output.size() - 300);
+  EXPECT_NE(r.output.find("cordwain: cannot write E:\\CDROM\\002.BBS ("), std::string::npos)
+      << r.output.substr(r.output.size() - 300);
+}
+
+// The outputs record is read as names in the output directory only: a record holding
+// a path (planted, or damaged) never makes a run remove a file anywhere else, and a
+// recorded name that the run does not make goes only when it is a plain file there.
+TEST_F(RunTest, OutputsRecordNamesOnlyFilesOfTheOutputDirectory) {
+  HobbesCd();
+  tree.Write("out/victim.txt", "outside the output directory\r\n");
+  tree.Write("out/CDROM/sub/inner.txt", "in a directory below\r\n");
+  tree.Write("out/CDROM/OLD.TXT", "an earlier run's file\r\n");
+  tree.MakeDirs("out/CDROM/OLDDIR");
+  tree.Write("out/CDROM/CORDWAIN.OUT", "% planted\r\n..\\victim.txt\r\n../victim.txt\r\nE:\\victim.txt\r\n"
+                                       "sub/inner.txt\r\nsub\\inner.txt\r\nOLD.TXT\r\nOLDDIR\r\nCORDWAIN.LCK\r\n");
+  RunResult r = Run(Dialogue());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(tree.Read("out/victim.txt"), "outside the output directory\r\n");
+  EXPECT_EQ(tree.Read("out/CDROM/sub/inner.txt"), "in a directory below\r\n");
+  EXPECT_FALSE(fs::exists(tree.Path("out/CDROM/OLD.TXT")));
+  EXPECT_TRUE(fs::is_directory(tree.Path("out/CDROM/OLDDIR")));
+  EXPECT_NE(r.output.find("Removed from E:\\CDROM\\, written there by an earlier run and not by this one: OLD.TXT\r\n"),
+            std::string::npos)
+      << r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0);
 }
 
 }  // namespace

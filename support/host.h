@@ -251,8 +251,52 @@ int RenameFile(std::string_view from, std::string_view to);
 /// when a signal ends the process (the signal cleanup of `SetSignalCleanup`); the
 /// signal then takes its course as before. Gives a number for `KeepOnSignal`.
 std::size_t RemoveOnSignal(std::string_view dosPath);
+/// As `RemoveOnSignal`, for a host path already known (nothing is looked up): a file the
+/// program is about to make is registered before it is made.
+std::size_t RemoveHostFileOnSignal(const std::string& hostPath);
 /// The file given that number is no longer removed on a signal (put in place, or gone).
 void KeepOnSignal(std::size_t number);
+/// Creates a new, empty regular file as `CreateNewFile` does, at the host path `hostPath`
+/// in a directory looked up before: nothing is looked up or stat'ed. Gives the program
+/// code (5 when the name is taken).
+int CreateNewFileAt(const std::string& hostPath, int* fd);
+
+/// An output's final name as a rename will replace it, looked up once.
+struct OutputName {
+  int code = 0;         // 0, or why it may not be replaced: 5 for a directory, device,
+                        // FIFO or read-only file, else the look-up's code
+  std::string path;     // host path, spelt as on disk when a file is there already
+  std::string parent;   // host directory
+  std::string last;     // last component
+};
+/// Looks up `dosPath` as the final name of an output (one stat).
+OutputName LookUpOutputName(std::string_view dosPath);
+/// Renames the host file `fromHost`, made by this process in the directory of `to`, to
+/// the output name `to` looked up before; nothing is looked at again. Gives the code.
+int RenameMadeFile(const std::string& fromHost, const OutputName& to);
+/// Removes the host file `hostPath` that this process made (nothing is looked at first);
+/// gives the code.
+int RemoveMadeFile(const std::string& hostPath);
+
+/// Writes every changed file of the file system that holds directory `dosDir` to the
+/// disk (syncfs(2)); gives the program code.
+int FlushFileSystemOf(std::string_view dosDir);
+/// Writes the entries of directory `dosDir` to the disk (fsync(2) of the directory);
+/// gives the program code.
+int FlushDirectory(std::string_view dosDir);
+
+/// Holds every signal that can be held (all but SIGKILL and SIGSTOP) until
+/// `ReleaseSignals`, so that a step made of many calls is not cut in the middle; a
+/// signal sent meanwhile takes its course when they are released.
+void HoldSignals();
+void ReleaseSignals();
+
+/// Test hook: a function called at each numbered step of a piece of work that must
+/// survive the process being killed anywhere (the commit of the outputs), so that a
+/// test can kill it there; null for none.
+void SetStepHook(void (*hook)(int step));
+/// Calls the step hook, when one is set, with `step`.
+void ReachedStep(int step);
 
 // Files a user names on the command line (quillon's control file and output), opened as
 // the shell's "<" and ">" open them rather than as the files a program names itself.
@@ -303,14 +347,22 @@ namespace cw::host {
 /// new file cannot be made there).
 bool NameTaken(std::string_view dosPath);
 
-/// Code given by `LockFile` when another process holds the lock (DOS: lock violation).
+/// Code given by `LockDirectory` when another process holds the lock (DOS: lock violation).
 inline constexpr int kLockViolation = 33;
-/// Takes an exclusive lock (flock) on the file `dosPath`, made when missing and never
-/// through a link, for as long as the process lives, and writes the process id into it.
-/// Gives 0, 5 when the name is a link, a directory or anything but a plain file, another
-/// program code when it cannot be made, or `kLockViolation` with the holder's process id
-/// in `*holder` (0 when it has not written it yet). A lock file removed by its holder
-/// while this process waited for it is never taken: the name's file is locked.
-int LockFile(std::string_view dosPath, long* holder);
+/// Takes an exclusive lock (flock) on the directory `dosDir` itself, held for as long as
+/// the process lives, then makes the file `lockName` in it new (O_EXCL, never through a
+/// link), holding the process id for other runs to read. A file found at that name with
+/// the lock held was left by a run that was killed: it is removed first when it is a
+/// plain file with one link that holds a process id and nothing else; anything else is
+/// refused with 5, `*refusal` saying what it is ('a file with 2 hard links'). Gives 0;
+/// 5 on a CD image drive or for a drive's root; another program code when the directory
+/// cannot be opened or the file made or written (it is removed again then); or
+/// `kLockViolation` with the holder's process id in `*holder` (0 before it wrote it).
+int LockDirectory(std::string_view dosDir, std::string_view lockName, long* holder, std::string* refusal);
+/// The process id in `lockName` of the live process that holds the lock of host
+/// directory `hostDir`, or 0 when none does (or the directory does not exist); a holder
+/// that has only just taken the lock gets a second to write its number, and -1 stands
+/// for one that has not written it by then.
+long LockHolderOf(const std::string& hostDir, std::string_view lockName);
 
 }  // namespace cw::host

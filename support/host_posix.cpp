@@ -1499,6 +1499,113 @@ void KeepOnSignal(std::size_t number) {
   if (number < g_removalByNumber.size()) g_removalByNumber[number]->live.store(false);
 }
 
+std::size_t RemoveHostFileOnSignal(const std::string& hostPath) {
+  InstallRemovalHandlers();
+  auto* node = new SignalRemoval;
+  node->path = new char[hostPath.size() + 1];
+  std::memcpy(node->path, hostPath.c_str(), hostPath.size() + 1);
+  node->next = g_removals.load();
+  g_removals.store(node);
+  g_removalByNumber.push_back(node);
+  return g_removalByNumber.size() - 1;
+}
+
+OutputName LookUpOutputName(std::string_view dosPath) {
+  OutputName name;
+  Resolved r = Resolve(dosPath);
+  name.code = r.code;
+  if (name.code == 0 && (r.atRoot || RefusedAsOutput(r))) name.code = kAccessDenied;
+  name.path = std::move(r.path);
+  name.parent = std::move(r.parent);
+  name.last = std::move(r.last);
+  return name;
+}
+
+namespace {
+
+/// The directory and the last component of a host path made by the program itself.
+std::pair<std::string, std::string> SplitHost(const std::string& hostPath) {
+  std::size_t cut = hostPath.find_last_of('/');
+  if (cut == std::string::npos) return {".", hostPath};
+  return {cut == 0 ? std::string("/") : hostPath.substr(0, cut), hostPath.substr(cut + 1)};
+}
+
+}  // namespace
+
+int CreateNewFileAt(const std::string& hostPath, int* fd) {
+  *fd = -1;
+  if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
+  int err = DriveOf(hostPath).CreateNew(hostPath, fd);
+  if (err) return err == EEXIST ? kAccessDenied : err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+  auto [dir, leaf] = SplitHost(hostPath);
+  NoteAdded(dir, leaf);
+  return 0;
+}
+
+int RenameMadeFile(const std::string& fromHost, const OutputName& to) {
+  if (to.code) return to.code;
+  int code = CodeFromErrno(DriveOf(fromHost).Rename(fromHost, to.path), Call::kDelete, true);
+  if (code == 0) {
+    auto [dir, leaf] = SplitHost(fromHost);
+    NoteRemoved(dir, leaf);
+    NoteAdded(to.parent, to.last);
+  }
+  return code;
+}
+
+int RemoveMadeFile(const std::string& hostPath) {
+  if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
+  int code = CodeFromErrno(DriveOf(hostPath).Remove(hostPath), Call::kDelete);
+  if (code == 0) {
+    auto [dir, leaf] = SplitHost(hostPath);
+    NoteRemoved(dir, leaf);
+  }
+  return code;
+}
+
+namespace {
+
+/// Runs `flush` on a descriptor of directory `dosDir`; gives the program code.
+int OnDirectory(std::string_view dosDir, int (*flush)(int)) {
+  Resolved r = Resolve(dosDir);
+  if (r.code) return r.code;
+  if (ImageDriveFor(r.path)) return kAccessDenied;
+  int fd = open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, errno == ENOENT);
+  int err = flush(fd) == 0 ? 0 : errno;
+  close(fd);
+  // A file system that cannot flush a directory (EINVAL) has nothing to flush there.
+  return err == 0 || err == EINVAL ? 0 : CodeFromErrno(err, Call::kWrite);
+}
+
+sigset_t g_heldBefore;
+int g_holdDepth = 0;
+void (*g_stepHook)(int) = nullptr;
+
+}  // namespace
+
+int FlushFileSystemOf(std::string_view dosDir) { return OnDirectory(dosDir, syncfs); }
+
+int FlushDirectory(std::string_view dosDir) { return OnDirectory(dosDir, fsync); }
+
+void HoldSignals() {
+  if (g_holdDepth++ > 0) return;
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &g_heldBefore);
+}
+
+void ReleaseSignals() {
+  if (g_holdDepth == 0 || --g_holdDepth > 0) return;
+  sigprocmask(SIG_SETMASK, &g_heldBefore, nullptr);
+}
+
+void SetStepHook(void (*hook)(int step)) { g_stepHook = hook; }
+
+void ReachedStep(int step) {
+  if (g_stepHook != nullptr) g_stepHook(step);
+}
+
 }  // namespace cw::host
 
 #include <sys/file.h>
@@ -1514,47 +1621,124 @@ bool NameTaken(std::string_view dosPath) {
   return r.exists || r.atRoot || lstat(r.path.c_str(), &st) == 0;
 }
 
-int LockFile(std::string_view dosPath, long* holder) {
+namespace {
+
+constexpr int kLockTries = 10;
+
+/// The process id that lock file `lockName` in the open directory `dirFd` holds: a
+/// number and a line end, nothing else; 0 when it holds anything else or is missing.
+long ReadLockHolder(int dirFd, std::string_view lockName) {
+  std::string name(lockName);
+  int f = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (f < 0) return 0;
+  // Only a plain file is read: a device or FIFO planted there says nothing.
+  struct stat st {};
+  char text[32] = {};
+  ssize_t n = fstat(f, &st) == 0 && S_ISREG(st.st_mode) ? read(f, text, sizeof text - 1) : 0;
+  close(f);
+  if (n < 2 || text[n - 1] != '\n') return 0;
+  long pid = 0;
+  for (ssize_t i = 0; i + 1 < n; ++i) {
+    if (text[i] < '0' || text[i] > '9' || pid > 99'999'999) return 0;
+    pid = pid * 10 + (text[i] - '0');
+  }
+  return pid;
+}
+
+/// Why the entry at the lock file's name (open directory `dirFd`, the lock held) is not
+/// a lock file a killed run left, or "" when it is one and may be removed.
+std::string LeftLockProblem(int dirFd, const std::string& name, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (!S_ISREG(st.st_mode)) return "neither a plain file nor a directory";
+  if (st.st_nlink != 1) return "a file with " + std::to_string(st.st_nlink) + " hard links";
+  if (st.st_size > 20 || ReadLockHolder(dirFd, name) == 0) return "a file that holds something else than a process id";
+  return "";
+}
+
+}  // namespace
+
+int LockDirectory(std::string_view dosDir, std::string_view lockName, long* holder, std::string* refusal) {
   *holder = 0;
-  for (;;) {
-    Resolved r = Resolve(dosPath);
-    if (r.code) return r.code;
-    if (r.atRoot || ImageDriveFor(r.path)) return kAccessDenied;
-    // O_NONBLOCK: a FIFO at the name is opened without waiting, and then refused.
-    int f = open(r.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    int err = f < 0 ? errno : 0;
-    ForgetDirectory(r.parent);
-    if (f < 0) return err == ELOOP ? kAccessDenied : err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
-    struct stat st {};
-    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(f);
-      return kAccessDenied;
-    }
-    if (flock(f, LOCK_EX | LOCK_NB) != 0) {
-      err = errno;
-      char text[32] = {};
-      ssize_t n = pread(f, text, sizeof text - 1, 0);
-      close(f);
-      if (err != EWOULDBLOCK) return CodeFromErrno(err, Call::kCreate);
-      if (n > 0) *holder = std::strtol(text, nullptr, 10);
-      return kLockViolation;
-    }
-    // The holder removes the file when it ends: a lock taken on a file no longer at the
-    // name would let a third process lock the name's new file beside this one.
-    struct stat now {};
-    if (lstat(r.path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
-      close(f);
+  refusal->clear();
+  Resolved r = Resolve(dosDir);
+  if (r.code) return r.code;
+  if (r.atRoot || ImageDriveFor(r.path)) return kAccessDenied;
+  // The directory itself is locked, not a file in it: nothing at the lock file's name,
+  // a link or another name of some file, is ever opened for writing.
+  int dirFd = open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    int err = errno;
+    return err == ENOENT || err == ENOTDIR ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
+  }
+  // Another run's question "is this directory held?" takes the lock for an instant
+  // (`LockHolderOf`): a few tries over some milliseconds are not stopped by that.
+  for (int attempt = 0;; ++attempt) {
+    if (flock(dirFd, LOCK_EX | LOCK_NB) == 0) break;
+    int err = errno;
+    if (err == EWOULDBLOCK && attempt < kLockTries) {
+      struct timespec pause = {0, 2'000'000};
+      nanosleep(&pause, nullptr);
       continue;
     }
-    char text[32];
-    int len = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-    if (ftruncate(f, 0) != 0 || pwrite(f, text, static_cast<std::size_t>(len), 0) != len) {
-      err = errno;
-      close(f);
-      return err != 0 ? CodeFromErrno(err, Call::kWrite) : kDiskWriteError;
-    }
-    return 0;  // the descriptor stays open, and the lock held, until the process ends
+    if (err == EWOULDBLOCK) *holder = ReadLockHolder(dirFd, lockName);
+    close(dirFd);
+    return err == EWOULDBLOCK ? kLockViolation : CodeFromErrno(err, Call::kCreate);
   }
+  // Held now: a file at the name is a killed run's, or something else that is refused.
+  const std::string name(lockName);
+  struct stat st {};
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *refusal = LeftLockProblem(dirFd, name, st);
+    if (!refusal->empty() || unlinkat(dirFd, name.c_str(), 0) != 0) {
+      int err = refusal->empty() ? errno : 0;
+      close(dirFd);
+      return err == 0 ? kAccessDenied : CodeFromErrno(err, Call::kDelete);
+    }
+    NoteRemoved(r.path, name);
+  }
+  int f = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (f < 0) {
+    int err = errno;
+    close(dirFd);
+    return CodeFromErrno(err, Call::kCreate);
+  }
+  NoteAdded(r.path, name);
+  char text[32];
+  int len = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
+  ssize_t written = write(f, text, static_cast<std::size_t>(len));
+  int err = written == len ? 0 : written < 0 ? errno : ENOSPC;
+  if (close(f) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err != 0) {
+    // The file is this run's own: a limit on file sizes or a full disk leaves nothing.
+    unlinkat(dirFd, name.c_str(), 0);
+    NoteRemoved(r.path, name);
+    close(dirFd);
+    return CodeFromErrno(err, Call::kWrite);
+  }
+  return 0;  // the directory's descriptor stays open, and the lock held, until the process ends
+}
+
+long LockHolderOf(const std::string& hostDir, std::string_view lockName) {
+  int dirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  long pid = 0;
+  // The holder writes its number right after it took the lock: up to a second for that.
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+      flock(dirFd, LOCK_UN);
+      pid = 0;
+      break;
+    }
+    if (errno != EWOULDBLOCK) break;
+    pid = ReadLockHolder(dirFd, lockName);
+    if (pid != 0) break;
+    pid = -1;  // held, the number not written yet
+    struct timespec pause = {0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  close(dirFd);
+  return pid;
 }
 
 }  // namespace cw::host

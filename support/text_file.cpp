@@ -182,6 +182,11 @@ void TextFile::AttachDescriptor(int fd, bool forOutput) {
   }
 }
 
+void TextFile::AdoptOutputDescriptor(int fd) {
+  AttachDescriptor(fd, true);
+  ownsFd_ = true;
+}
+
 bool TextFile::Fill(Io io, const Site& where) {
   if (pos_ < len_) return true;
   if (physicalEnd_) return false;

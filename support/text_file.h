@@ -122,6 +122,10 @@ class TextFile {
 
   /// Attaches the file to an already open host descriptor (the console's 0 and 1).
   void AttachDescriptor(int fd, bool forOutput);
+  /// Attaches the file, for output, to descriptor `fd`, which it then owns and closes: a
+  /// file made under another name than its own (a staged output), its failures named by
+  /// the name it is bound to.
+  void AdoptOutputDescriptor(int fd);
   int Descriptor() const { return fd_; }
   /// When set, reading a line or a character at the end of the file stops the program
   /// with a clear message instead of giving empty text (the console's input: a
