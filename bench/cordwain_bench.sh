@@ -89,7 +89,9 @@ make_cd() {
 printf '3\nD:\n4\nY\n\nY\nY\nY\nY\nBenchmark CD\nE:\\OUT\nCD\n4\n1\nNormal/SC!R\nY\nY\nY\n\nY\n' > answers.txt
 
 
-fresh_output() { rm -rf out fout && mkdir -p out tmp; }
+# The setup's own changes are written out before the timed call, so that a run's one
+# flush (syncfs) pays for its own outputs only.
+fresh_output() { rm -rf out fout && mkdir -p out tmp && sync; }
 # A timed call gets its fresh output from setup_<name>, run untimed by ratio_of just
 # before it; a call made on its own clears the output itself.
 setup_run_cordwain() { fresh_output; prepared=1; }

@@ -1,9 +1,10 @@
 // The floor of a full cordwain run: the least I/O that a correct Maximus 3.xx run of a
 // "So Much" CD needs, against which the program's own time is judged. It reads the
 // master list once, lists each directory once, opens and reads each directory's list
-// once, makes one fstatat for each file the list names, and writes each list's copy and
-// FILELIST.TXT buffered. It looks names up in any letter case, as the program must, but
-// checks nothing else: no link rule, no staging, no locking.
+// once, makes one fstatat for each file the list names, writes each list's copy and
+// FILELIST.TXT buffered, and flushes them to the disk once, as a run must before it
+// ends. It looks names up in any letter case, as the program must, but checks nothing
+// else: no link rule, no staging, no locking.
 //
 //   cordwain_floor CD-ROOT OUTPUT-DIRECTORY
 //
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
   }
   fileList += "\r\n " + std::to_string(files) + " Files in " + std::to_string(areas) + " areas.\r\n";
   bool ok = WriteWhole(out, "FILELIST.TXT", fileList) && WriteWhole(out, "FILEAREA.CTL", control);
+  // A correct run's outputs are on the disk before it ends: one flush of the file system.
+  ok = syncfs(out) == 0 && ok;
   close(root);
   close(out);
   return ok ? 0 : 1;

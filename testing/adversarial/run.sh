@@ -23,10 +23,10 @@ RANDOM=$SEED
 echo "adversarial round: seed $SEED, $AREAS areas"
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/cw-adversarial.XXXXXX")
-MOUNTED=()
 cleanup() {
   local m
-  for m in "${MOUNTED[@]}"; do umount "$m" 2>/dev/null; done
+  # A tmpfs left mounted by a trial that was itself cut short.
+  for m in "$W"/full-*; do mountpoint -q "$m" 2> /dev/null && umount "$m"; done
   rm -rf "$W"
 }
 trap cleanup EXIT
@@ -298,15 +298,23 @@ case_races() {
 # --- a full disk --------------------------------------------------------------------------
 
 # full_disk_trial KB: the output directory on a tmpfs of KB kilobytes that holds the old
-# outputs; the new run either fits or stops with 101, and leaves one whole set.
+# outputs; the new run either fits or stops with 101, and leaves one whole set. The
+# trial runs in a subshell (`trial`), so it unmounts its tmpfs itself, however it ends.
 full_disk_trial() {
-  local kb=$1 mnt="$W/full-$1" rc set
+  local kb=$1 mnt="$W/full-$1" rc
   mkdir -p "$mnt"
   if ! mount -t tmpfs -o "size=${kb}k" tmpfs "$mnt" 2> /dev/null; then
     echo "no tmpfs can be mounted here (root is needed)"
     return 77
   fi
-  MOUNTED+=("$mnt")
+  full_disk_check "$kb" "$mnt"
+  rc=$?
+  umount "$mnt"
+  return $rc
+}
+
+full_disk_check() {
+  local kb=$1 mnt=$2 rc set
   cp -a "$W/old" "$mnt/CDROM" 2> /dev/null || { echo "the old outputs do not fit in ${kb} KB"; return 1; }
   run_cordwain "$mnt" "$W/cd-new" "$W/new.answers"
   rc=$?
@@ -321,7 +329,6 @@ full_disk_trial() {
     echo "exit $rc: $(tail -c 200 "$W/console")"
     return 1
   fi
-  umount "$mnt" && unset 'MOUNTED[-1]'
 }
 
 case_full_disk() {
