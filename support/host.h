@@ -1,8 +1,10 @@
 // The seam in front of the operating system.
 //
 // Everything above this header speaks DOS paths ("D:\OS2\UTIL\FILES.BBS") and program
-// codes; only the POSIX files (host_posix.cpp, drive_posix.cpp, terminal_posix.cpp)
-// include system headers. The parts: DOS path text (dos_path.h), the name index
+// codes; only the files that stand on the operating system include its headers: those
+// named *_posix (the host layer's rooms, the host-directory drive, the terminal and the
+// runtime's host queries) and iso_image.cpp, which reads CD images through libiso9660.
+// The parts: DOS path text (dos_path.h), the name index
 // (name_index.h), the FAT rules (fat_rules.h), fault injection and counters
 // (host_faults.h), the key decoder (key_decoder.h) and the drives (drive.h), of which
 // a host directory is the first kind.
@@ -28,7 +30,10 @@
 //  * "." and ".." are taken lexically and never climb above the drive's root
 //    ('D:\..\..\etc\passwd' stays on drive D), as on DOS.
 //  * A path is a zero-terminated text on DOS: a 0 byte ends it here too.
-// Host errors become program codes in one place, `CodeFromErrno`.
+// Host errors become program codes through `CodeFromErrno`; only where one errno can
+// mean either code the caller picks first: a name missing from a directory that was
+// found is 2 and a directory missing on the way is 3 (the find operations, the
+// resolver), and a link that leads off the drive (EXDEV from the drive) is 3.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +109,7 @@ bool StandardOutputAtLineStart();
 /// One directory entry as the host shows it, in FAT terms.
 struct DirEntry {
   std::string name;            // whole, as on disk
-  std::uint8_t attribute = 0;  // FAT attribute bits (paths.h)
+  std::uint8_t attribute = 0;  // FAT attribute bits (fat_terms.h)
   std::uint32_t packedTime = 0;
   std::uint32_t size = 0;      // held at 4294967295; 0 for directories
 };

@@ -24,10 +24,11 @@
 #include "support/drive_image.h"
 #include "support/drive_posix.h"
 #include "support/fat_rules.h"
+#include "support/fat_terms.h"
 #include "support/host_faults.h"
 #include "support/name_index.h"
-#include "support/paths.h"
 #include "support/runtime.h"
+#include "support/short_string.h"
 
 namespace cw::host {
 namespace {
@@ -277,11 +278,6 @@ void NoteRemoved(const std::string& dir, const std::string& name) {
   if (!it->second.pinned && it->second.names.Contains(name)) --g_indexedNames;
   it->second.names.Remove(name);
   it->second.ownChange = true;
-}
-
-/// The name on disk for component `comp`: the exact name, else the first case variant.
-std::optional<std::string> LookUpName(const CachedIndex& idx, const std::string& comp) {
-  return idx.names.LookUp(comp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -547,7 +543,7 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
       r.code = (err == ENOENT || err == ENOTDIR) ? kPathNotFound : CodeFromErrno(err, Call::kList, true);
       return;
     }
-    auto found = LookUpName(*idx, comps[i]);
+    auto found = idx->names.LookUp(comps[i]);
     bool isLast = i + 1 == comps.size();
     if (!found) {
       if (!isLast) { r.code = kPathNotFound; r.path = JoinHost(dir, comps[i]); return; }
@@ -640,14 +636,6 @@ int HeldFailureCode(const Resolved& r) {
 }
 
 // ---------------------------------------------------------------------------------------
-// FAT attributes and dates from stat.
-
-std::uint8_t AttributeOf(const NodeStatus& st, std::string_view name) { return FatAttributes(st.file, name); }
-
-DirEntry EntryOf(const NodeStatus& st, std::string name) { return FatEntry(st.file, std::move(name)); }
-
-bool Admitted(std::uint8_t attribute, std::uint16_t asked) { return FindAdmits(attribute, asked); }
-
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // The sizes of the files open for reading as they were opened, for `OpenFileSize`.
@@ -732,7 +720,7 @@ int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
   if (r.atRoot) return kAccessDenied;
   if (r.exists && !IsRegular(r.st)) return kAccessDenied;
   // DOS cannot create over a read-only file; root on Linux could, whatever the bits.
-  if (r.exists && (AttributeOf(r.st, r.last) & kAttrReadOnly)) return kAccessDenied;
+  if (r.exists && (FatAttributes(r.st.file, r.last) & kAttrReadOnly)) return kAccessDenied;
   int code = OpenChecked(r.path, true, Call::kCreate, fd);
   if (code == kFileNotFound) code = kPathNotFound;  // the file is being made: a directory is missing
   if (code == 0 && !r.exists) NoteAdded(r.parent, r.last);
@@ -837,7 +825,7 @@ int RemoveFile(std::string_view dosPath) {
   if (!IsRegular(r.st)) return kAccessDenied;
   // DOS refuses to delete a read-only file; Linux would unlink it from a writable
   // directory, and a delete-then-create would then overwrite a file the sysop protected.
-  if (AttributeOf(r.st, r.last) & kAttrReadOnly) return kAccessDenied;
+  if (FatAttributes(r.st.file, r.last) & kAttrReadOnly) return kAccessDenied;
   if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
   int code = CodeFromErrno(DriveOf(r.path).Remove(r.path), Call::kDelete);
   if (code == 0) {
@@ -903,8 +891,8 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
     }
     if (!r.exists) return r.statErr == ENOENT ? kFileNotFound : CodeFromErrno(r.statErr, Call::kStat, true);
     if (!HeldStatus(r)) return HeldFailureCode(r);
-    DirEntry e = EntryOf(r.st, r.last);
-    if (!Admitted(e.attribute, attributes)) return kFileNotFound;
+    DirEntry e = FatEntry(r.st.file, r.last);
+    if (!FindAdmits(e.attribute, attributes)) return kFileNotFound;
     out->push_back(std::move(e));
     return 0;
   }
@@ -947,7 +935,7 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
       if (!WildcardMatch(namePart, dot)) continue;
       NodeStatus st;
       std::string p = std::string(dot) == "." ? d.path : NormaliseHost(d.path + "/..");
-      if (StatHost(p, &st) == 0) out->push_back(EntryOf(st, dot));
+      if (StatHost(p, &st) == 0) out->push_back(FatEntry(st.file, dot));
     }
   }
   for (auto& n : matching) {
@@ -960,8 +948,8 @@ int FindEntries(std::string_view pattern, std::uint16_t attributes, std::vector<
       if (StatHost(path, &st) != 0) continue;  // a dangling link is not found
       if (st.isLink && d.drive && !d.drive->Holds(path)) continue;
     }
-    DirEntry e = EntryOf(st, n);
-    if (Admitted(e.attribute, attributes)) out->push_back(std::move(e));
+    DirEntry e = FatEntry(st.file, n);
+    if (FindAdmits(e.attribute, attributes)) out->push_back(std::move(e));
   }
   return out->empty() ? kNoMoreFiles : 0;
 }
@@ -1050,8 +1038,8 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
       // A dangling link, or one that leads off the drive, is not found.
       if (state_->held->StatIn(state_->fd, state_->path, n, &node) != 0) continue;
     }
-    DirEntry e = EntryOf(node, std::move(n));
-    if (Admitted(e.attribute, attributes)) {
+    DirEntry e = FatEntry(node.file, std::move(n));
+    if (FindAdmits(e.attribute, attributes)) {
       *out = std::move(e);
       return 0;
     }
@@ -1450,7 +1438,7 @@ void InstallRemovalHandlers() {
 /// True when an existing entry may not be replaced by an output, as DOS would refuse to
 /// delete it: anything but a plain file, or a read-only one.
 bool RefusedAsOutput(const Resolved& r) {
-  return r.exists && (!IsRegular(r.st) || (AttributeOf(r.st, r.last) & kAttrReadOnly));
+  return r.exists && (!IsRegular(r.st) || (FatAttributes(r.st.file, r.last) & kAttrReadOnly));
 }
 
 }  // namespace
