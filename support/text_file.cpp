@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/runtime.h"
 
 namespace cw {
