@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/drive_image.h"
 #include "support/fat_terms.h"
 #include "support/host.h"
 #include "support/host_faults.h"
@@ -48,14 +47,16 @@ int OpenUserInput(std::string_view dosPath, int* fd) {
   if (int off = OffDriveCode(r)) return off;
   if (!r.exists) return CodeFromErrno(r.statErr, Call::kOpenRead);
   if (IsDirectory(r.st)) return kAccessDenied;
-  if (ImageDriveFor(r.path)) return OpenChecked(r.path, false, Call::kOpenRead, fd);
+  // A drive of another kind (a CD image) opens its own files, which no FIFO can be.
+  HostDirectoryDrive* host = DriveOf(r.path).HostDirectory();
+  if (!host) return OpenChecked(r.path, false, Call::kOpenRead, fd);
   if (int err = InjectedFailure(Call::kOpenRead)) return CodeFromErrno(err, Call::kOpenRead);
   // Blocking, unlike the program's own files: the writer of a FIFO may come later. On a
   // drive the open holds its link rule itself.
   int f = -1;
   if (r.drive) {
     int err;
-    do err = DriveFor(r.path).OpenHeld(r.path, O_RDONLY, &f);
+    do err = host->OpenHeld(r.path, O_RDONLY, &f);
     while (err == EINTR);
     if (err == EXDEV) return kFileNotFound;
     if (err) return CodeFromErrno(err, Call::kOpenRead);
@@ -78,7 +79,7 @@ int OpenUserOutput(std::string_view dosPath, int* fd) {
   if (r.code) return r.code;
   if (r.atRoot) return kAccessDenied;
   if (r.exists && IsDirectory(r.st)) return kAccessDenied;
-  if (ImageDriveFor(r.path)) return kAccessDenied;  // a CD image is read-only
+  if (!DriveOf(r.path).Writable()) return kAccessDenied;  // a CD image is read-only
   if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
   // Without O_TRUNC: what was opened is looked at first, and only a regular file that
   // may be written is emptied. A device or FIFO is written to as the shell's ">" does.
@@ -147,7 +148,7 @@ int OpenUserOutputStaged(std::string_view dosPath, UserOutput* out) {
   if (r.code) return r.code;
   if (r.atRoot) return kAccessDenied;
   if (r.exists && IsDirectory(r.st)) return kAccessDenied;
-  if (ImageDriveFor(r.path)) return kAccessDenied;  // a CD image is read-only
+  if (!DriveOf(r.path).Writable()) return kAccessDenied;  // a CD image is read-only
   // Where the output ends: the name itself, or the file a link at it leads to (a link
   // whose target is missing is written through, as ">" makes its target).
   std::string target = r.path;
@@ -410,7 +411,7 @@ namespace {
 int OnDirectory(std::string_view dosDir, int (*flush)(int)) {
   Resolved r = Resolve(dosDir);
   if (r.code) return r.code;
-  if (ImageDriveFor(r.path)) return kAccessDenied;
+  if (!DriveOf(r.path).Writable()) return kAccessDenied;
   int fd = open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return CodeFromErrno(errno, Call::kOpenRead, errno == ENOENT);
   int err = flush(fd) == 0 ? 0 : errno;
@@ -496,7 +497,7 @@ int LockDirectory(std::string_view dosDir, std::string_view lockName, long* hold
   refusal->clear();
   Resolved r = Resolve(dosDir);
   if (r.code) return r.code;
-  if (r.atRoot || ImageDriveFor(r.path)) return kAccessDenied;
+  if (r.atRoot || !DriveOf(r.path).Writable()) return kAccessDenied;
   // The directory itself is locked, not a file in it: nothing at the lock file's name,
   // a link or another name of some file, is ever opened for writing.
   int dirFd = open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

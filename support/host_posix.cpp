@@ -82,21 +82,13 @@ int CreateOrTruncateFile(std::string_view dosPath, int* fd) {
 
 long ReadBytes(int fd, void* buffer, std::size_t n) {
   if (int err = InjectedFailure(Call::kRead)) return -CodeFromErrno(err, Call::kRead);
-  if (IsImageHandle(fd)) return ReadImageHandle(fd, buffer, n);
-  for (;;) {
-    ssize_t k = read(fd, buffer, n);
-    if (k >= 0) return static_cast<long>(k);
-    if (errno == EINTR) continue;
-    return -CodeFromErrno(errno, Call::kRead);
-  }
+  long k = MethodsOf(fd).read(fd, buffer, n);
+  return k >= 0 ? k : -CodeFromErrno(static_cast<int>(-k), Call::kRead);
 }
 
 int SeekRead(int fd, std::uint64_t offset) {
   if (int err = InjectedFailure(Call::kRead)) return CodeFromErrno(err, Call::kRead);
-  if (IsImageHandle(fd)) return SeekImageHandle(fd, offset) == 0 ? 0 : kInvalidHandle;
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kAccessDenied;
-  if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return CodeFromErrno(errno, Call::kRead);
-  return 0;
+  return CodeFromErrno(MethodsOf(fd).seek(fd, offset), Call::kRead);
 }
 
 namespace {
@@ -153,19 +145,11 @@ void IgnoreFileSizeSignal() {
 }
 
 int CloseFile(int fd) {
+  const FileMethods& methods = MethodsOf(fd);
   ForgetOpened(fd);
-  if (IsImageHandle(fd)) {
-    int err = CloseImageHandle(fd);
-    if (int injected = InjectedFailure(Call::kClose)) err = injected;
-    return CodeFromErrno(err, Call::kClose);
-  }
-  if (int err = InjectedFailure(Call::kClose)) {
-    close(fd);
-    return CodeFromErrno(err, Call::kClose);
-  }
-  // Linux releases the descriptor even when close reports EINTR; never close twice.
-  if (close(fd) != 0 && errno != EINTR) return CodeFromErrno(errno, Call::kClose);
-  return 0;
+  int err = methods.close(fd);
+  if (int injected = InjectedFailure(Call::kClose)) err = injected;
+  return CodeFromErrno(err, Call::kClose);
 }
 
 int RemoveFile(std::string_view dosPath) {
@@ -335,10 +319,9 @@ int DirectoryHandle::Open(std::string_view dosDir) {
   // A directory of a CD image is read from the image, which holds its records; a host
   // directory is opened, and its names are looked up relative to it.
   int fd = -1;
-  HostDirectoryDrive* held = nullptr;
-  if (!ImageDriveFor(d.path)) {
+  HostDirectoryDrive* held = DriveOf(d.path).HostDirectory();
+  if (held) {
     // Opened holding the drive's link rule: the directory checked is the one read.
-    held = &DriveFor(d.path);
     if (int err = held->OpenDirectory(d.path, &fd)) {
       return err == EXDEV ? kPathNotFound : CodeFromErrno(err, Call::kOpenRead, true);
     }

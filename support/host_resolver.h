@@ -131,9 +131,12 @@ bool HeldStatus(Resolved& r);
 /// directory on the way does), or it is gone.
 int HeldFailureCode(const Resolved& r);
 
-/// Opens a regular file by the drive that holds it (for reading, its size is kept for
-/// `OpenedSize`); gives the program code.
+/// Opens a regular file by the drive that holds it, which the file remembers (for
+/// reading, its size is kept for `OpenedSize`); gives the program code.
 int OpenChecked(const std::string& path, bool create, Call call, int* fd);
+/// The methods of open file `fd`: those of the drive that opened it, or a host
+/// descriptor's for one opened past the drives (the console, a file a user names).
+const FileMethods& MethodsOf(int fd);
 /// The size that file `fd` had when `OpenChecked` opened it for reading; false for any
 /// other descriptor.
 bool OpenedSize(int fd, std::uint64_t* size);

@@ -584,8 +584,7 @@ int OffDriveCode(const Resolved& r) {
 /// The host directory drive that `r` is read from with its link rule, or null (drive C
 /// at "/", a CD image).
 HostDirectoryDrive* RuledDrive(const Resolved& r) {
-  if (!r.drive || ImageDriveFor(r.path)) return nullptr;
-  return &DriveFor(r.path);
+  return r.drive ? DriveOf(r.path).HostDirectory() : nullptr;
 }
 
 /// Takes the status of an existing `r` again in one call that holds the drive's link
@@ -642,8 +641,14 @@ int CodeFromErrno(int err, Call call, bool missingDir) {
 
 namespace {
 
-// The sizes of the files open for reading as they were opened, for `OpenFileSize`.
-std::unordered_map<int, std::uint64_t> g_openSizes;
+// The files opened on a drive: the methods of the drive that opened each, and for one
+// opened for reading its size as it was opened, for `OpenFileSize`.
+struct OpenFile {
+  const FileMethods* methods = nullptr;
+  bool measured = false;
+  std::uint64_t size = 0;
+};
+std::unordered_map<int, OpenFile> g_openFiles;
 
 }  // namespace
 
@@ -655,18 +660,23 @@ int OpenChecked(const std::string& path, bool create, Call call, int* fd) {
   int err = create ? drive.Create(path, fd) : drive.OpenRead(path, fd, &size);
   if (err == EXDEV) return kFileNotFound;  // a link swapped in since the lookup leads off the drive
   if (err) return CodeFromErrno(err, call);
-  if (!create) g_openSizes[*fd] = size;
+  g_openFiles[*fd] = OpenFile{&drive.Files(), !create, size};
   return 0;
 }
 
+const FileMethods& MethodsOf(int fd) {
+  auto it = g_openFiles.find(fd);
+  return it != g_openFiles.end() ? *it->second.methods : DescriptorMethods();
+}
+
 bool OpenedSize(int fd, std::uint64_t* size) {
-  auto it = g_openSizes.find(fd);
-  if (it == g_openSizes.end()) return false;
-  *size = it->second;
+  auto it = g_openFiles.find(fd);
+  if (it == g_openFiles.end() || !it->second.measured) return false;
+  *size = it->second.size;
   return true;
 }
 
-void ForgetOpened(int fd) { g_openSizes.erase(fd); }
+void ForgetOpened(int fd) { g_openFiles.erase(fd); }
 
 void SetIndexedNameLimit(std::size_t names) { g_nameLimit = names != 0 ? names : kMaxIndexedNames; }
 
