@@ -1,5 +1,7 @@
-// The host layer on POSIX: DOS paths mapped onto Linux directories, FAT attributes and
-// dates made from stat, and program codes made from errno.
+// The host layer on POSIX: the program's own files (opened, read, written, closed,
+// deleted), the find operations and the directory handle, the console's last byte, the
+// clock and the drives as the programs ask about them. Paths are resolved, and errno
+// made a program code, by the resolver (host_resolver.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -1,8 +1,11 @@
 // The host layer's resolver: DOS paths mapped onto the drives, with the caches that make
 // it cheap (the drive roots, the name indexes of the directories looked into, the
 // directories resolved before, the spellings of the files deleted), and the link rule
-// that keeps every read on its drive. It reads only through the `Drive` interface; the
-// rooms of the host layer share it, nothing above the seam includes it.
+// that keeps every read on its drive; with them the program codes of errno and the
+// table of open files, each with the methods of the drive that opened it. Apart from
+// finding a drive's root (a stat and realpath of its variable's value), it reads only
+// through the `Drive` interface. The rooms of the host layer share it; nothing above
+// the seam includes it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The host layer's resolver (host_resolver.h): DOS paths onto drives, and its caches.
+// The host layer's resolver (host_resolver.h): DOS paths onto drives and its caches,
+// program codes from errno, and the open files with the drives that opened them.
 #include "support/host_resolver.h"
 
 #include <sys/stat.h>
