@@ -9,6 +9,7 @@
 #include "converter/line_format.h"
 #include "support/console_text.h"
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/short_string.h"

@@ -11,6 +11,7 @@
 #include "generator/output_lock.h"
 #include "support/dos_path.h"
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/text_file.h"

@@ -11,6 +11,7 @@
 #include "generator/run_outputs.h"
 #include "support/dir_scanner.h"
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/paths.h"
 
 namespace cw::cordwain {

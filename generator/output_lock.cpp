@@ -5,6 +5,7 @@
 #include "generator/cd_settings.h"
 #include "generator/staged_outputs.h"
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/runtime.h"
 
 namespace cw::cordwain {

@@ -7,6 +7,7 @@
 
 #include "generator/console_text.h"
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/runtime.h"
 #include "support/terminal.h"
 #include "support/text_file.h"

@@ -10,6 +10,7 @@
 #include "generator/output_lock.h"
 #include "generator/run_outputs.h"
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/paths.h"
 
 namespace cw::cordwain {

@@ -20,6 +20,7 @@
 #include "generator/run_sequence.h"
 #include "generator/startup.h"
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "testing/run_fixture.h"
 
 namespace cwtest {

@@ -5,6 +5,7 @@
 // errors are errno values, which `CodeFromErrno` turns into program codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,18 @@ struct NodeStatus {
   long long changeStamp = 0;    // the modification time in nanoseconds: a directory's
                                 // names changed when it changed
 };
+
+/// How the files of a drive are read, moved in and closed. An open file remembers the
+/// methods of the drive that opened it, so that a read or a close needs no second look
+/// at its path or its number. Each gives 0 or an errno; `read` the count, or minus an
+/// errno.
+struct FileMethods {
+  long (*read)(int fd, void* buffer, std::size_t n);
+  int (*seek)(int fd, std::uint64_t offset);
+  int (*close)(int fd);
+};
+
+class HostDirectoryDrive;
 
 class Drive {
  public:
@@ -42,6 +55,11 @@ class Drive {
   /// Opens a regular file for reading and gives its size at the opening; a FIFO, device
   /// or directory gives EACCES without blocking.
   virtual int OpenRead(const std::string& path, int* fd, std::uint64_t* size) = 0;
+  /// The methods of the files this drive opens.
+  virtual const FileMethods& Files() const = 0;
+  /// This drive as a host directory, for the calls that need the host's own descriptors
+  /// (a FIFO waited for, a directory opened or locked); null for a drive of another kind.
+  virtual HostDirectoryDrive* HostDirectory() { return nullptr; }
 
   /// Creates or truncates a regular file for writing.
   virtual int Create(const std::string& path, int* fd) = 0;

@@ -126,28 +126,44 @@ ImageDrive* ImageDriveFor(const std::string& path) {
   return nullptr;
 }
 
-bool IsImageHandle(int fd) { return fd >= kImageHandleBase; }
+namespace {
 
-long ReadImageHandle(int handle, void* buffer, std::size_t n) {
+// The methods of a file opened on an image: its handle less `kImageHandleBase` is its
+// slot.
+OpenFile* FileOf(int handle) {
+  if (handle < kImageHandleBase) return nullptr;
   auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
-  if (slot >= g_files.size() || !g_files[slot].file) return -kInvalidHandle;
-  long got = g_files[slot].file->Read(buffer, n);
-  if (got < 0) g_files[slot].drive->Checked(static_cast<int>(-got));
+  if (slot >= g_files.size() || !g_files[slot].file) return nullptr;
+  return &g_files[slot];
+}
+
+long ReadImageFile(int handle, void* buffer, std::size_t n) {
+  OpenFile* f = FileOf(handle);
+  if (!f) return -EBADF;
+  long got = f->file->Read(buffer, n);
+  if (got < 0) return -ErrnoOf(f->drive->Checked(static_cast<int>(-got)));
   return got;
 }
 
-int SeekImageHandle(int handle, std::uint64_t offset) {
-  auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
-  if (slot >= g_files.size() || !g_files[slot].file) return EBADF;
-  g_files[slot].file->Seek(offset);
+int SeekImageFile(int handle, std::uint64_t offset) {
+  OpenFile* f = FileOf(handle);
+  if (!f) return EBADF;
+  f->file->Seek(offset);
   return 0;
 }
 
-int CloseImageHandle(int handle) {
-  auto slot = static_cast<std::size_t>(handle - kImageHandleBase);
-  if (slot >= g_files.size() || !g_files[slot].file) return EBADF;
-  g_files[slot] = OpenFile{};
+int CloseImageFile(int handle) {
+  OpenFile* f = FileOf(handle);
+  if (!f) return EBADF;
+  *f = OpenFile{};
   return 0;
+}
+
+}  // namespace
+
+const FileMethods& ImageDrive::Files() const {
+  static constexpr FileMethods kMethods{ReadImageFile, SeekImageFile, CloseImageFile};
+  return kMethods;
 }
 
 void CloseImageDrives() {

@@ -9,9 +9,10 @@
 // and code 100: a part of a CD silently missing would make wrong lists.
 //
 // A file opened on an image is no host descriptor: it gets a handle of its own, numbered
-// from `kImageHandleBase` up, far above any descriptor the kernel gives, which the
-// layer's read, close and size calls recognise. The images stay open for the run (a
-// handle must not outlive its image), also when the layer forgets its other drives.
+// from `kImageHandleBase` up, far above any descriptor the kernel gives, and is read,
+// moved in and closed by the image's `FileMethods`, which the layer keeps with the open
+// file. The images stay open for the run (a handle must not outlive its image), also
+// when the layer forgets its other drives.
 #pragma once
 
 #include <memory>
@@ -47,6 +48,7 @@ class ImageDrive : public Drive {
   int Stat(const std::string& path, NodeStatus* out) override;
   int StatName(const std::string& path, NodeStatus* out) override { return Stat(path, out); }
   int OpenRead(const std::string& path, int* fd, std::uint64_t* size) override;
+  const FileMethods& Files() const override;
   int Create(const std::string&, int*) override { return EROFS; }
   int CreateNew(const std::string&, int*) override { return EROFS; }
   int Remove(const std::string&) override { return EROFS; }
@@ -74,15 +76,6 @@ class ImageDrive : public Drive {
 ImageDrive& ImageDriveAt(const std::string& root, char letter);
 /// The image drive whose root holds `path`, or null.
 ImageDrive* ImageDriveFor(const std::string& path);
-
-/// True for a handle of a file opened on an image.
-bool IsImageHandle(int fd);
-/// Reads from an image handle; gives the count, or minus the program code.
-long ReadImageHandle(int handle, void* buffer, std::size_t n);
-/// Moves an image handle's reading position; gives 0, or EBADF for no open handle.
-int SeekImageHandle(int handle, std::uint64_t offset);
-/// Closes an image handle; gives 0, or EBADF for no open handle.
-int CloseImageHandle(int handle);
 
 /// Closes every image handle and image (the tests' fresh start).
 void CloseImageDrives();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <cstdlib>
 #include <map>
@@ -374,6 +375,33 @@ bool HostDirectoryDrive::HoldsDirectory(const std::string& hostPath) {
   bool held = Holds(hostPath);
   heldDirs_[hostPath] = held;
   return held;
+}
+
+namespace {
+
+long ReadDescriptor(int fd, void* buffer, std::size_t n) {
+  for (;;) {
+    ssize_t k = read(fd, buffer, n);
+    if (k >= 0) return static_cast<long>(k);
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int SeekDescriptor(int fd, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EACCES;
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int CloseDescriptor(int fd) {
+  // Linux releases the descriptor even when close reports EINTR; never close twice.
+  return close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
+}  // namespace
+
+const FileMethods& DescriptorMethods() {
+  static constexpr FileMethods kMethods{ReadDescriptor, SeekDescriptor, CloseDescriptor};
+  return kMethods;
 }
 
 HostDirectoryDrive& DriveFor(const std::string& path) {

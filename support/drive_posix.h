@@ -18,6 +18,10 @@ namespace cw::host {
 /// The neutral status of a stat record.
 NodeStatus NodeOf(const struct stat& st);
 
+/// The methods of a host descriptor: of the files of a host directory drive, and of any
+/// descriptor opened past the drives (the console, the files a user names).
+const FileMethods& DescriptorMethods();
+
 /// A host directory as the root of a drive.
 class HostDirectoryDrive : public Drive {
  public:
@@ -36,6 +40,8 @@ class HostDirectoryDrive : public Drive {
   int Stat(const std::string& path, NodeStatus* out) override;
   int StatName(const std::string& path, NodeStatus* out) override;
   int OpenRead(const std::string& path, int* fd, std::uint64_t* size) override;
+  const FileMethods& Files() const override { return DescriptorMethods(); }
+  HostDirectoryDrive* HostDirectory() override { return this; }
   int Create(const std::string& path, int* fd) override;
   int CreateNew(const std::string& path, int* fd) override;
   int Remove(const std::string& path) override;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/paths.h"
+#include "support/fat_terms.h"
 
 namespace cw::host {
 

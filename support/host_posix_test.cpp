@@ -1,5 +1,6 @@
 // The host layer on real temporary trees: drives, letter case, error codes, hostile paths.
 #include "support/host.h"
+#include "support/host_outputs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/fat_terms.h"
 #include "support/name_index.h"
-#include "support/paths.h"
 #include "support/runtime.h"
 
 namespace cw::iso {

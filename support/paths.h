@@ -11,19 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fat_terms.h"
 #include "support/short_string.h"
 
 namespace cw {
-
-/// FAT attribute bits.
-inline constexpr std::uint8_t kAttrReadOnly = 0x01;
-inline constexpr std::uint8_t kAttrHidden = 0x02;
-inline constexpr std::uint8_t kAttrSystem = 0x04;
-inline constexpr std::uint8_t kAttrVolume = 0x08;
-inline constexpr std::uint8_t kAttrDirectory = 0x10;
-inline constexpr std::uint8_t kAttrArchive = 0x20;
-/// The mask of `NameExists` and `FileExists`: everything but volume labels.
-inline constexpr std::uint16_t kAttrAnyEntry = 55;
 
 struct FindState;  // the host's side of an open search
 
@@ -36,10 +27,6 @@ struct SearchRecord {
   std::shared_ptr<FindState> search;  // the open search ("handle"), null when closed
 };
 
-struct FileDateTime {
-  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
 /// Result code of the latest find operation or current-directory query (0 = success).
 int LastFindError();
 
@@ -49,12 +36,6 @@ void FindFirstEntry(std::string_view pattern, std::uint16_t attributes, SearchRe
 void FindNextEntry(SearchRecord& rec);
 /// Closes the search.
 void EndFind(SearchRecord& rec);
-
-/// Packed FAT date and time => its parts (seconds in steps of two).
-FileDateTime UnpackFileTime(std::uint32_t packed);
-/// Parts => packed FAT date and time; odd seconds round down, years before 1980 give
-/// 1 January 1980 00:00:00 and years after 2107 give 31 December 2107 23:59:58.
-std::uint32_t PackFileTime(const FileDateTime& t);
 
 /// True when a file or directory of that name or pattern exists.
 bool NameExists(std::string_view path);
@@ -108,6 +89,9 @@ std::string FindProgramFile(std::string_view name);
 /// separator ("\" after a DOS path, "/" after a host path).
 ///   '..\X.EXE' => '..\';  'cordwain' found in /usr/local/bin => '/usr/local/bin/'
 ShortString ProgramDirectory();
+/// The "TempDir" setting: always empty (no configuration file is read), so
+/// `TempDirectory` takes TEMP.
+const std::string& TempDirSetting();
 /// The temporary directory: the TempDir setting or else TEMP, with a separator added;
 /// empty when neither is set.
 std::string TempDirectory();
@@ -121,10 +105,5 @@ std::string UniqueScratchName(std::string_view directory);
 ShortString LetterCode(std::int32_t n, int minLetters);
 /// Asks for `n` file handles (the limit is raised, never lowered); the answer is ignored.
 void SetFileHandleLimit(std::uint16_t n);
-
-/// True when `name` matches the DOS wildcard pattern: "*" any run, "?" one character,
-/// ASCII case ignored; a trailing ".*" may match no extension ("*.*" matches all) and a
-/// trailing "." matches names without one.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace cw

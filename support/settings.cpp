@@ -20,14 +20,9 @@ struct SettingsStore {
   std::vector<void*> readers;
 };
 
-SettingsStore* gStore = nullptr;
+SettingsStore* g_store = nullptr;
 
 }  // namespace
-
-const std::string& TempDirSetting() {
-  static const std::string empty;
-  return empty;
-}
 
 void StartSupport(ProgramKind kind, int argc, char** argv) {
   host::OpenMissingStandardDescriptors();
@@ -40,9 +35,9 @@ void StartSupport(ProgramKind kind, int argc, char** argv) {
   // The one exception: a settings store that cannot be made has its own message.
   std::new_handler heapError = std::set_new_handler(nullptr);
   try {
-    gStore = new SettingsStore;
-    gStore->lines.reserve(4);
-    gStore->readers.reserve(4);
+    g_store = new SettingsStore;
+    g_store->lines.reserve(4);
+    g_store->readers.reserve(4);
   } catch (const std::bad_alloc&) {
     static const char kMessage[] = "Unable to initialize INI file.\r\n";
     host::WriteBytes(1, kMessage, sizeof kMessage - 1);
@@ -51,8 +46,8 @@ void StartSupport(ProgramKind kind, int argc, char** argv) {
   }
   std::set_new_handler(heapError);
   InstallExitAction([] {
-    delete gStore;
-    gStore = nullptr;
+    delete g_store;
+    g_store = nullptr;
   });
 
   InstallExitAction([] { SetFileHandleLimit(10); });

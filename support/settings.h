@@ -16,7 +16,4 @@ enum class ProgramKind { kGenerator, kConverter };
 /// error 203 and a write past the file-size limit a failed write (code 101).
 void StartSupport(ProgramKind kind, int argc, char** argv);
 
-/// The "TempDir" setting: always empty, so `TempDirectory` takes TEMP.
-const std::string& TempDirSetting();
-
 }  // namespace cw

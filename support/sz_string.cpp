@@ -11,8 +11,6 @@ std::int16_t Difference(unsigned char a, unsigned char b) {
   return static_cast<std::int16_t>(static_cast<int>(a) - static_cast<int>(b));
 }
 
-unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
 // The shared loop of the four comparisons: up to and including B's terminator, or
 // `maxLen` characters, whichever comes first.
 std::int16_t CompareLoop(const char* a, const char* b, std::size_t maxLen, bool noCase) {
@@ -22,8 +20,8 @@ std::int16_t CompareLoop(const char* a, const char* b, std::size_t maxLen, bool 
     unsigned char ca = pa[i], cb = pb[i];
     if (ca != cb) {
       if (!noCase) return Difference(ca, cb);
-      ca = Fold(ca);
-      cb = Fold(cb);
+      ca = static_cast<unsigned char>(UpCase(static_cast<char>(ca)));
+      cb = static_cast<unsigned char>(UpCase(static_cast<char>(cb)));
       if (ca != cb) return Difference(ca, cb);
     }
     if (cb == 0) return 0;

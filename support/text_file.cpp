@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support/host.h"
+#include "support/host_outputs.h"
 #include "support/runtime.h"
 
 namespace cw {
@@ -16,7 +17,7 @@ constexpr char kCtrlZ = 26;
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 
-int gPendingCode = 0;
+int g_pendingCode = 0;
 
 // The bytes that end a line (or the file) while a line is read; a table keeps the scan
 // of long list lines to one test per byte.
@@ -46,37 +47,37 @@ void Forget(TextFile* f) {
 }  // namespace
 
 int IoResult() {
-  int code = gPendingCode;
-  gPendingCode = 0;
+  int code = g_pendingCode;
+  g_pendingCode = 0;
   ClearPendingFailure();
   return code;
 }
 
-int PendingIoCode() { return gPendingCode; }
+int PendingIoCode() { return g_pendingCode; }
 void SetPendingIoCode(int code) {
-  gPendingCode = code;
+  g_pendingCode = code;
   RestorePendingFailure(code);
 }
 
 void CheckIo(const Site& where) {
-  if (gPendingCode != 0) RunError(gPendingCode, where);
+  if (g_pendingCode != 0) RunError(g_pendingCode, where);
 }
 
-KeepPendingCode::KeepPendingCode(During during) : saved_(gPendingCode), during_(during) {
-  if (during_ == During::kSetAside) gPendingCode = 0;
+KeepPendingCode::KeepPendingCode(During during) : saved_(g_pendingCode), during_(during) {
+  if (during_ == During::kSetAside) g_pendingCode = 0;
 }
 
 KeepPendingCode::~KeepPendingCode() {
   if (during_ == During::kSetAside) {
     // Never cleared through IoResult, so the failure record needs no restoring either.
-    gPendingCode = saved_;
-  } else if (saved_ != 0 && gPendingCode == 0) {
+    g_pendingCode = saved_;
+  } else if (saved_ != 0 && g_pendingCode == 0) {
     SetPendingIoCode(saved_);
   }
 }
 
 void KeepPendingCode::DropNewFailure() {
-  if (gPendingCode != (during_ == During::kSetAside ? 0 : saved_)) IoResult();
+  if (g_pendingCode != (during_ == During::kSetAside ? 0 : saved_)) IoResult();
 }
 
 void FlushAllOpenFiles() {
@@ -111,11 +112,11 @@ void TextFile::Bind(std::string_view name) {
 void TextFile::Fail(int code, Io io, const Site& where, FileOperation operation) {
   // The first failure stays pending: a later one (a close of the file whose creation
   // failed, say) must not hide the code that explains what went wrong.
-  if (gPendingCode == 0) {
-    gPendingCode = code;
+  if (g_pendingCode == 0) {
+    g_pendingCode = code;
     NoteFailure(operation, name_, code, errno);
   }
-  if (io == Io::kChecked) RunError(gPendingCode, where);
+  if (io == Io::kChecked) RunError(g_pendingCode, where);
 }
 
 void TextFile::ReleaseDescriptor() {
@@ -210,7 +211,7 @@ int TextFile::PeekByte(Io io, const Site& where) {
 }
 
 bool TextFile::ReadyToRead(Io io, const Site& where) {
-  if (gPendingCode != 0) {
+  if (g_pendingCode != 0) {
     // While a code is pending, reading does nothing; a checked read stops here.
     if (io == Io::kChecked) CheckIo(where);
     return false;
@@ -243,7 +244,7 @@ bool TextFile::ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io,
   bool any = false;
   for (;;) {
     if (!Fill(io, where)) {
-      if (gPendingCode != 0) return false;
+      if (g_pendingCode != 0) return false;
       if (!any && stopAtEnd_) StopAtEndOfInput();
       return any;
     }
@@ -283,7 +284,7 @@ char TextFile::ReadChar(Io io, const Site& where) {
   if (!ReadyToRead(io, where)) return kCtrlZ;
   int c = PeekByte(io, where);
   if (c < 0 || c == kCtrlZ) {
-    if (stopAtEnd_ && gPendingCode == 0) StopAtEndOfInput();
+    if (stopAtEnd_ && g_pendingCode == 0) StopAtEndOfInput();
     return kCtrlZ;
   }
   ++pos_;
@@ -291,7 +292,7 @@ char TextFile::ReadChar(Io io, const Site& where) {
 }
 
 void TextFile::Write(std::string_view text, Io io, const Site& where) {
-  if (gPendingCode != 0) {
+  if (g_pendingCode != 0) {
     if (io == Io::kChecked) CheckIo(where);
     return;
   }
@@ -306,7 +307,7 @@ void TextFile::Write(std::string_view text, Io io, const Site& where) {
 }
 
 void TextFile::WriteLine(std::string_view text, Io io, const Site& where) {
-  if (gPendingCode != 0) {
+  if (g_pendingCode != 0) {
     if (io == Io::kChecked) CheckIo(where);
     return;
   }
@@ -329,7 +330,7 @@ void TextFile::FlushBuffer(Io io, const Site& where) {
 }
 
 void TextFile::Flush(Io io, const Site& where) {
-  if (gPendingCode != 0) {
+  if (g_pendingCode != 0) {
     if (io == Io::kChecked) CheckIo(where);
     return;
   }
@@ -366,8 +367,8 @@ namespace {
 // The end of an operation by name (no file state): the first failure stays pending, and
 // a checked operation stops on whatever is pending.
 void FinishNamedOperation(int code, Io io, const Site& where, FileOperation operation, std::string_view name) {
-  if (code != 0 && gPendingCode == 0) {
-    gPendingCode = code;
+  if (code != 0 && g_pendingCode == 0) {
+    g_pendingCode = code;
     NoteFailure(operation, name, code, errno);
   }
   if (io == Io::kChecked) CheckIo(where);
