@@ -245,7 +245,9 @@ TEST_F(IsoImageTest, NamesLookedUpInTurnGiveWhatAFreshLookUpGives) {
 
 TEST_F(IsoImageTest, JolietNamesWithoutRockRidge) {
   tree_.Write("cd/A Rather Long Mixed Name.Text", "j");
-  MakeImage("-J --norock", tree_.Path("cd"), tree_.Path("j.iso"));
+  // The names on disk are UTF-8 whatever the test's locale: in the C locale xorriso would
+  // take them for ASCII and write underscores.
+  MakeImage("-input-charset utf-8 -J --norock", tree_.Path("cd"), tree_.Path("j.iso"));
   auto img = OpenOk(tree_.Path("j.iso"));
   ASSERT_TRUE(img);
   EXPECT_STREQ(img->NameKind(), "Joliet");
@@ -732,7 +734,9 @@ TEST_F(IsoImageTest, RelocatedDeepDirectoriesShowAtTheirPlace) {
 TEST_F(IsoImageTest, JolietNamesLongerInUtf8ThanInUcs2AreWhole) {
   const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
   tree_.Write("cd/" + name, "j");
-  MakeImage("-J --norock", tree_.Path("cd"), tree_.Path("j.iso"));
+  // The names on disk are UTF-8 whatever the test's locale: in the C locale xorriso would
+  // take them for ASCII and write underscores.
+  MakeImage("-input-charset utf-8 -J --norock", tree_.Path("cd"), tree_.Path("j.iso"));
   auto img = OpenOk(tree_.Path("j.iso"));
   ASSERT_TRUE(img);
   EXPECT_STREQ(img->NameKind(), "Joliet");
