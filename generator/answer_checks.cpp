@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "generator/area_writer.h"
+#include "generator/bad_dirs.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/output_lock.h"

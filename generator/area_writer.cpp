@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "generator/bad_dirs.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/file_list.h"
@@ -13,15 +14,13 @@
 namespace cw::cordwain {
 namespace {
 
-// Writes to the control file are unchecked: a failure stays pending and the run stops
+// The lines go out through PutLine, unchecked: a failure stays pending and the run stops
 // at its next checked operation (at the latest the end-of-list test after this area).
 // On the console (the preview) CD text is shown with its control bytes made visible.
-void Put(TextFile& file, std::string_view line) { PutLine(file, line); }
-
 void WriteExtraLines(TextFile& file) {
   const CdSettings& s = Settings();
   for (std::size_t i = 1; i <= s.extraLineCount && i < s.extraLines.size(); ++i) {
-    Put(file, "     " + s.extraLines[i].str());
+    PutLine(file, "     " + s.extraLines[i].str());
   }
 }
 
@@ -31,15 +30,8 @@ void WriteExtraLines(TextFile& file) {
 // file lists. A path without a drive is taken on the CD drive, as the sysop ran the
 // original from there; a path on another drive is refused like a missing list.
 std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortString& cdDrive) {
-  auto sameText = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (UpCase(a[i]) != UpCase(b[i])) return false;
-    }
-    return true;
-  };
   std::string_view path = listPath;
-  if (!cdDrive.empty() && path.size() >= cdDrive.size() && sameText(path.substr(0, cdDrive.size()), cdDrive)) {
+  if (!cdDrive.empty() && path.size() >= cdDrive.size() && EqualsIgnoringCase(path.substr(0, cdDrive.size()), cdDrive)) {
     return listPath.str();
   }
   if (path.find(':') != std::string_view::npos) return std::nullopt;
@@ -47,11 +39,6 @@ std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortStri
 }
 
 }  // namespace
-
-ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
-  // A negative width pads without cutting, so 1234 stays whole with pad size 3.
-  return PadText(NumberText(areaNumber), "0", -static_cast<int>(padSize), kFillBefore);
-}
 
 ShortString NormalisedDirectory(std::string_view dirName) {
   // Indexes made on Unix write their folders as 'source/': "/" is a separator too, and
@@ -75,12 +62,12 @@ ShortString ListFolder(std::string_view listPath) {
 
 void WriteControlHeader(TextFile& file, std::string_view note) {
   const CdSettings& s = Settings();
-  Put(file, "% Cordwain " CORDWAIN_VERSION_TEXT);
+  PutLine(file, "% Cordwain " CORDWAIN_VERSION_TEXT);
   SystemDate today = ReadSystemDate();
-  Put(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " + TimeToText(NowMinutes()).str() +
+  PutLine(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " + TimeToText(NowMinutes()).str() +
                 " for Maximus " + NumberText(s.ctlVersion) + ".xx");
-  if (!note.empty()) Put(file, "% " + std::string(note));
-  Put(file, "");
+  if (!note.empty()) PutLine(file, "% " + std::string(note));
+  PutLine(file, "");
 }
 
 bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const ShortString& description,
@@ -135,23 +122,23 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   // it with that drive, or the BBS would look for it on its own current drive.
   std::string listReference = copying ? copyName.str() : readPath.value_or(listPath.str());
   if (s.ctlVersion == 2) {
-    Put(file, "Area " + s.areaPrefix.str() + numberText.str());
-    Put(file, "     FileAccess " + s.access.str());
-    Put(file, "     FileInfo   " + description.str());
-    Put(file, "     DownLoad   " + (offline ? s.outputDir.str() : cdDir.str()));
-    Put(file, "     FileList   " + listReference);
+    PutLine(file, "Area " + s.areaPrefix.str() + numberText.str());
+    PutLine(file, "     FileAccess " + s.access.str());
+    PutLine(file, "     FileInfo   " + description.str());
+    PutLine(file, "     DownLoad   " + (offline ? s.outputDir.str() : cdDir.str()));
+    PutLine(file, "     FileList   " + listReference);
     WriteExtraLines(file);
-    Put(file, "End Area");
+    PutLine(file, "End Area");
   } else {
-    Put(file, "FileArea " + (s.treeDefs ? std::string() : s.areaPrefix.str()) + numberText.str());
-    Put(file, "   ACS      " + s.access.str());
-    Put(file, "   Desc     " + description.str());
-    Put(file, "   Download " + cdDir.str());
-    Put(file, "   FileList " + listReference);
+    PutLine(file, "FileArea " + (s.treeDefs ? std::string() : s.areaPrefix.str()) + numberText.str());
+    PutLine(file, "   ACS      " + s.access.str());
+    PutLine(file, "   Desc     " + description.str());
+    PutLine(file, "   Download " + cdDir.str());
+    PutLine(file, "   FileList " + listReference);
     WriteExtraLines(file);
-    Put(file, "End FileArea");
+    PutLine(file, "End FileArea");
   }
-  Put(file, "");
+  PutLine(file, "");
 
   if (writeMenuLine) AppendAreaMenuLine(numberText, description);
   return true;
@@ -160,23 +147,8 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
 void WriteDivisionEnd(TextFile& file) {
   const CdSettings& s = Settings();
   if (s.ctlVersion != 3 || !s.treeDefs) return;
-  Put(file, "FileDivisionEnd");
-  Put(file, "");
-}
-
-void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details) {
-  RunState& run = CurrentRun();
-  // DIRS.BAD is made with the run's first line for it, so a log of an earlier run
-  // survives a run in which every directory is good.
-  if (run.badDirCount == 0) {
-    run.badDirLog.Bind(OutputPath(RunOutput::kBadDirLog));
-    CreateOutput(RunOutput::kBadDirLog, run.badDirLog);
-  }
-  ShortString shortDetails(details);
-  run.badDirLog.WriteLine(
-      "Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " + shortDetails.str(), Io::kUnchecked);
-  ++run.badDirCount;
-  if (reason == "List Created") ++run.builtLists;
+  PutLine(file, "FileDivisionEnd");
+  PutLine(file, "");
 }
 
 }  // namespace cw::cordwain

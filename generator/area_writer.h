@@ -1,6 +1,6 @@
 // The area control file: its header, one area definition per master-list record in the
 // 2.xx ("Area" ... "End Area") or 3.xx ("FileArea" ... "End FileArea") dialect, the
-// division end, and the bad-directory log DIRS.BAD.
+// division end.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,6 @@
 #include "support/text_file.h"
 
 namespace cw::cordwain {
-
-/// The area number filled with "0" on the left to `padSize` digits, never cut.
-///   (7, 3) => '007';  (1234, 3) => '1234';  (7, 0) => '7'
-ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize);
 
 /// A master-list directory field with a backslash in front and one at the end; "/" is
 /// read as "\".
@@ -39,8 +35,5 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
 
 /// Writes "FileDivisionEnd" for 3.xx with tree definitions; nothing otherwise.
 void WriteDivisionEnd(TextFile& file);
-
-/// Appends 'Area 007:     No Files details' to DIRS.BAD, creating it on first use.
-void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details);
 
 }  // namespace cw::cordwain

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generator/bad_dirs.h"
 #include "generator/cd_settings.h"
 #include "testing/writer_fixture.h"
 
@@ -9,17 +10,6 @@ namespace cw::cordwain {
 namespace {
 
 using cwtest::CrLf;
-
-TEST(AreaNumberText, PadsWithZerosButNeverCuts) {
-  struct Case {
-    std::uint16_t number, pad;
-    const char* text;
-  };
-  for (const Case& c :
-       {Case{7, 3, "007"}, Case{1234, 3, "1234"}, Case{7, 0, "7"}, Case{65535, 1, "65535"}, Case{0, 2, "00"}}) {
-    EXPECT_EQ(AreaNumberText(c.number, c.pad), c.text) << c.number << " pad " << c.pad;
-  }
-}
 
 TEST(NormalisedDirectory, PutsOneBackslashAtEachEnd) {
   struct Case {
@@ -242,13 +232,6 @@ TEST_F(AreaWriterTest, RecordNamingAListOnAnotherDriveIsNotRead) {
   CurrentRun().badDirLog.Close();
   EXPECT_EQ(Output("DIRS.BAD").substr(0, 49),
             "Area 001:     No Files F:\\SECRET.TXT   \\   Leak\r\n");
-}
-
-TEST_F(AreaWriterTest, PendingWriteFailureSurvivesTheBadDirectoryLog) {
-  SetPendingIoCode(kDiskWriteError);
-  LogBadDirectory("001", "List Created", "D:\\X\\   x");
-  EXPECT_EQ(IoResult(), kDiskWriteError);
-  EXPECT_TRUE(OutputExists("DIRS.BAD"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <vector>
 
-#include "generator/area_writer.h"
+#include "generator/bad_dirs.h"
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/area_writer.h"
+#include "generator/bad_dirs.h"
 #include "generator/cd_settings.h"
 #include "testing/writer_fixture.h"
 
