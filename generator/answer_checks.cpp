@@ -195,8 +195,7 @@ std::string CdTypeDefaults(const ShortString& drive, CdType type) {
          std::string(layout.formName) + " " + fields + ".";
 }
 
-std::string HeaderLooksLikeRecordWarning() {
-  const CdSettings& s = Settings();
+std::string HeaderLooksLikeRecordWarning(const CdSettings& s) {
   if (s.headerLines == 0) return "";
   const CdLayout& layout = LayoutOf(s.cdType);
   TextFile list(s.masterListPath.str());
@@ -284,16 +283,15 @@ std::string AreaWarning(std::uint8_t ctlVersion, std::string_view areaName, std:
   return reasons;
 }
 
-void WarnAboutArea(std::uint16_t areaNumber, const ShortString& description) {
-  const CdSettings& s = Settings();
+void WarnAboutArea(const CdSettings& s, std::uint16_t areaNumber, const ShortString& description) {
   // The name as the control file has it: tree definitions leave the prefix out.
   std::string name = (s.treeDefs ? std::string() : s.areaPrefix.str()) + AreaNumberText(areaNumber, s.padSize).str();
   std::string warning = AreaWarning(s.ctlVersion, name, description);
   if (!warning.empty()) WarningLine("Warning: area " + name + ": " + warning + ".");
 }
 
-void WarnAboutOutputDirectory() {
-  std::string warning = OutputDirectoryWarning(Settings().outputDir);
+void WarnAboutOutputDirectory(const ShortString& outputDir) {
+  std::string warning = OutputDirectoryWarning(outputDir);
   if (!warning.empty()) WarningLine(warning);
 }
 
@@ -317,8 +315,7 @@ std::string CopyNameTooLong(const ShortString& outputDir, std::uint16_t padSize,
          "; they would be cut and run into one another";
 }
 
-void StopOnNamesTooLong() {
-  const CdSettings& s = Settings();
+void StopOnNamesTooLong(const CdSettings& s) {
   std::string reason = CopyNameTooLong(s.outputDir, s.padSize, s.copyLists);
   if (!reason.empty()) RunErrorSaying(reason, kPathNotFound);
 }

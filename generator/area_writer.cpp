@@ -17,8 +17,7 @@ namespace {
 // The lines go out through PutLine, unchecked: a failure stays pending and the run stops
 // at its next checked operation (at the latest the end-of-list test after this area).
 // On the console (the preview) CD text is shown with its control bytes made visible.
-void WriteExtraLines(TextFile& file) {
-  const CdSettings& s = Settings();
+void WriteExtraLines(TextFile& file, const CdSettings& s) {
   for (std::size_t i = 1; i <= s.extraLineCount && i < s.extraLines.size(); ++i) {
     PutLine(file, "     " + s.extraLines[i].str());
   }
@@ -60,8 +59,7 @@ ShortString ListFolder(std::string_view listPath) {
   return NormalisedDirectory(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
 }
 
-void WriteControlHeader(TextFile& file, std::string_view note) {
-  const CdSettings& s = Settings();
+void WriteControlHeader(TextFile& file, std::string_view note, const CdSettings& s) {
   PutLine(file, "% Cordwain " CORDWAIN_VERSION_TEXT);
   SystemDate today = ReadSystemDate();
   PutLine(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " + TimeToText(NowMinutes()).str() +
@@ -70,33 +68,35 @@ void WriteControlHeader(TextFile& file, std::string_view note) {
   PutLine(file, "");
 }
 
-bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const ShortString& description,
-                         std::uint16_t areaNumber, std::int8_t listMode, bool offline, bool feedFileList,
-                         bool writeMenuLine) {
-  const CdSettings& s = Settings();
+bool WriteAreaDefinition(TextFile& file, const MasterRecord& record, std::uint16_t areaNumber,
+                         const AreaWriting& how, const CdSettings& s, RunState& run) {
+  const ShortString& description = record.description;
   ShortString numberText = AreaNumberText(areaNumber, s.padSize);
   // Without nameIsPath the record names the list file itself: its folder is the area's
   // directory, for the download path, the size lookups and a built list alike.
-  ShortString listPath = dirName;
-  ShortString directory = s.nameIsPath ? NormalisedDirectory(dirName) : ListFolder(dirName);
-  if (s.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
+  ShortString listPath = record.dirName;
+  ShortString directory = record.nameIsPath ? NormalisedDirectory(record.dirName) : ListFolder(record.dirName);
+  if (record.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
   ShortString cdDir(s.cdDrive.str() + directory.str());
-  ShortString copyName(OutputPath(RunOutput::kAreaCopy, numberText));
-  bool copying = listMode == 2 || listMode == -2;
+  ShortString copyName(OutputPath(s.outputDir, RunOutput::kAreaCopy, numberText));
+  bool copying = how.list == ListMode::kCopied || how.list == ListMode::kNamedCopy;
+  bool looked = how.list == ListMode::kRead || how.list == ListMode::kCopied;
+  FileListFeed feed = how.feedFileList ? FileListFeed::kFed : FileListFeed::kNone;
 
   bool accepted = true;
-  std::optional<std::string> readPath = s.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
-  if (listMode > 0) {
+  std::optional<std::string> readPath =
+      record.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
+  if (looked) {
     if (!readPath) {
       accepted = false;
-    } else if (listMode == 2) {
-      accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, true,
-                                 feedFileList, cdDir);
+    } else if (how.list == ListMode::kCopied) {
+      accepted = ProcessFileList({numberText, cdDir, ShortString(*readPath), description, copyName}, ListCopy::kMade,
+                                 feed, s, run);
     } else if (s.makeFileList) {
       // The list is read for FILELIST.TXT and FILELIST.SUM without a copy, so that every
       // listed area's files reach the file list, and an unusable list rejects the area.
-      accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, false,
-                                 feedFileList, cdDir);
+      accepted = ProcessFileList({numberText, cdDir, ShortString(*readPath), description, copyName}, ListCopy::kNone,
+                                 feed, s, run);
     } else {
       accepted = FileExists(*readPath);
     }
@@ -113,7 +113,7 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
     } else {
       console.WriteLine("Bad File list (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
     }
-    LogBadDirectory(numberText, noDirectory ? "No Directory" : "No Files",
+    LogBadDirectory(run, s.outputDir, numberText, noDirectory ? "No Directory" : "No Files",
                     listPath.str() + "   " + directory.str() + "   " + description.str());
     return false;
   }
@@ -125,9 +125,9 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
     PutLine(file, "Area " + s.areaPrefix.str() + numberText.str());
     PutLine(file, "     FileAccess " + s.access.str());
     PutLine(file, "     FileInfo   " + description.str());
-    PutLine(file, "     DownLoad   " + (offline ? s.outputDir.str() : cdDir.str()));
+    PutLine(file, "     DownLoad   " + (how.offline ? s.outputDir.str() : cdDir.str()));
     PutLine(file, "     FileList   " + listReference);
-    WriteExtraLines(file);
+    WriteExtraLines(file, s);
     PutLine(file, "End Area");
   } else {
     PutLine(file, "FileArea " + (s.treeDefs ? std::string() : s.areaPrefix.str()) + numberText.str());
@@ -135,17 +135,16 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
     PutLine(file, "   Desc     " + description.str());
     PutLine(file, "   Download " + cdDir.str());
     PutLine(file, "   FileList " + listReference);
-    WriteExtraLines(file);
+    WriteExtraLines(file, s);
     PutLine(file, "End FileArea");
   }
   PutLine(file, "");
 
-  if (writeMenuLine) AppendAreaMenuLine(numberText, description);
+  if (how.menuLine) AppendAreaMenuLine(AreaListOutput(run), numberText, description, s);
   return true;
 }
 
-void WriteDivisionEnd(TextFile& file) {
-  const CdSettings& s = Settings();
+void WriteDivisionEnd(TextFile& file, const CdSettings& s) {
   if (s.ctlVersion != 3 || !s.treeDefs) return;
   PutLine(file, "FileDivisionEnd");
   PutLine(file, "");

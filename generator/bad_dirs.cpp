@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "generator/cd_settings.h"
 #include "generator/run_outputs.h"
 
 namespace cw::cordwain {
@@ -12,12 +11,12 @@ ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
   return PadText(NumberText(areaNumber), "0", -static_cast<int>(padSize), kFillBefore);
 }
 
-void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details) {
-  RunState& run = CurrentRun();
+void LogBadDirectory(RunState& run, const ShortString& outputDir, std::string_view numberText, std::string_view reason,
+                     std::string_view details) {
   // DIRS.BAD is made with the run's first line for it, so a log of an earlier run
   // survives a run in which every directory is good.
   if (run.badDirCount == 0) {
-    run.badDirLog.Bind(OutputPath(RunOutput::kBadDirLog));
+    run.badDirLog.Bind(OutputPath(outputDir, RunOutput::kBadDirLog));
     CreateOutput(RunOutput::kBadDirLog, run.badDirLog);
   }
   ShortString shortDetails(details);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "generator/cd_settings.h"
 #include "support/short_string.h"
 
 namespace cw::cordwain {
@@ -13,7 +14,9 @@ namespace cw::cordwain {
 ///   (7, 3) => '007';  (1234, 3) => '1234';  (7, 0) => '7'
 ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize);
 
-/// Appends 'Area 007:     No Files details' to DIRS.BAD, creating it on first use.
-void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details);
+/// Appends 'Area 007:     No Files details' to the run's DIRS.BAD, creating it in
+/// `outputDir` on first use.
+void LogBadDirectory(RunState& run, const ShortString& outputDir, std::string_view numberText, std::string_view reason,
+                     std::string_view details);
 
 }  // namespace cw::cordwain

@@ -23,7 +23,7 @@ using BadDirsTest = cwtest::WriterTest;
 
 TEST_F(BadDirsTest, PendingWriteFailureSurvivesTheBadDirectoryLog) {
   SetPendingIoCode(kDiskWriteError);
-  LogBadDirectory("001", "List Created", "D:\\X\\   x");
+  LogBadDirectory(run, settings.outputDir, "001", "List Created", "D:\\X\\   x");
   EXPECT_EQ(IoResult(), kDiskWriteError);
   EXPECT_TRUE(OutputExists("DIRS.BAD"));
 }

@@ -2,15 +2,14 @@
 
 #include <cerrno>
 
-#include "generator/cd_settings.h"
 #include "generator/staged_outputs.h"
 #include "support/host.h"
 #include "support/runtime.h"
 
 namespace cw::cordwain {
 
-void LockOutputDirectory() {
-  const std::string dir = Settings().outputDir.str();
+void LockOutputDirectory(const ShortString& outputDir) {
+  const std::string dir = outputDir.str();
   const std::string name = dir + kLockFileName;
   long holder = 0;
   std::string refusal;

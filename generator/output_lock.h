@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/short_string.h"
+
 namespace cw::cordwain {
 
 /// The lock file's name in the output directory: it holds the process id of the run
@@ -20,7 +22,7 @@ inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
 /// than one name, a file holding other text) stops the run with error 5 and a line
 /// saying what is there. Then finishes an earlier run's cut-short commit and removes the
 /// temporary files of runs that are gone (`TakeOverOutputDirectory`).
-void LockOutputDirectory();
+void LockOutputDirectory(const ShortString& outputDir);
 
 /// The process id of a live run that holds the lock of the output directory at this
 /// host path, or 0 when none does (also when the directory or its lock does not exist).

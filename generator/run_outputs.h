@@ -108,8 +108,8 @@ constexpr const OutputRow& RowOf(RunOutput output) { return kRunOutputs[static_c
 bool IsMade(const OutputRow& row, const CdSettings& s, const RunState& run);
 
 /// The output's full name: the output directory, then the row's name with `stem` for
-/// its '*'.  (kAreaCopy, '007') => 'E:\CDROM\007.BBS'
-std::string OutputPath(RunOutput output, std::string_view stem = {});
+/// its '*'.  ('E:\CDROM\', kAreaCopy, '007') => 'E:\CDROM\007.BBS'
+std::string OutputPath(const ShortString& outputDir, RunOutput output, std::string_view stem = {});
 
 /// Makes `file`, already bound to the output's name (`OutputPath`), empty as the row says;
 /// unchecked: a failure stays pending for the run's next check.
@@ -126,7 +126,7 @@ std::string MeccaAdvice();
 /// The closing lines about files of earlier runs in the output directory: those this
 /// run removed (an earlier run recorded them and this one did not make them), or, with
 /// no record there, the output names of an older run that were left as they were.
-void WriteEarlierRunFiles(TextFile& console);
+void WriteEarlierRunFiles(TextFile& console, const ShortString& outputDir);
 
 /// Calls `visit` once for each of the run's own output files, in the rows' order.
 template <typename Visit>

@@ -19,8 +19,9 @@ bool IsAsciiAlphanumeric(char c) {
 
 // A side file that cannot be made keeps its failure pending past the next side file's
 // creation, so that the run still stops on it.
-void WriteSideFile(RunOutput output, std::string_view stem, std::initializer_list<std::string> lines) {
-  TextFile side(OutputPath(output, stem));
+void WriteSideFile(const ShortString& outputDir, RunOutput output, std::string_view stem,
+                   std::initializer_list<std::string> lines) {
+  TextFile side(OutputPath(outputDir, output, stem));
   CreateOutput(output, side);
   for (const std::string& line : lines) PutLine(side, line);
   CloseOutput(output, side);
@@ -38,11 +39,9 @@ ShortString TreeGroupName(std::string_view prefix) {
   return ShortString(prefix);
 }
 
-void WriteTreeDefinitions(TextFile& file, bool full) {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
-  run.treeGroupName = TreeGroupName(s.areaPrefix);
-  const std::string& group = run.treeGroupName.str();
+ShortString WriteTreeDefinitions(TextFile& file, bool full, const CdSettings& s) {
+  const ShortString groupName = TreeGroupName(s.areaPrefix);
+  const std::string& group = groupName.str();
   const std::string& out = s.outputDir.str();
 
   if (s.ctlVersion == 2) {
@@ -55,7 +54,7 @@ void WriteTreeDefinitions(TextFile& file, bool full) {
     PutLine(file, "Area " + group);
     PutLine(file, "     FileAccess    " + s.access.str());
     if (!s.cdDescription.empty()) PutLine(file, "     FileInfo      " + s.cdDescription.str());
-    PutLine(file, "     FileBarricade " + OutputPath(RunOutput::kBarricade));
+    PutLine(file, "     FileBarricade " + OutputPath(s.outputDir, RunOutput::kBarricade));
     PutLine(file, "     FileMenuName  " + group);
     PutLine(file, "     Download      " + out);
     PutLine(file, "End Area");
@@ -66,7 +65,7 @@ void WriteTreeDefinitions(TextFile& file, bool full) {
     PutLine(file, "");
   }
 
-  if (!full) return;
+  if (!full) return groupName;
   // The tagger's sub-directory line names the same group as the "%TAG GROUP \" line of
   // the closing advice, so that the two lines the sysop copies into tagger.cfg agree.
   PutLine(file, "% Sub-dir def for \"Offline Tagger\"");
@@ -74,10 +73,11 @@ void WriteTreeDefinitions(TextFile& file, bool full) {
   PutLine(file, "");
 
   if (s.ctlVersion == 2) {
-    WriteSideFile(RunOutput::kTreeMenu, group,
+    WriteSideFile(s.outputDir, RunOutput::kTreeMenu, group,
                   {"[Link]" + out + "Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"});
-    WriteSideFile(RunOutput::kBarricade, {}, {"!All"});
+    WriteSideFile(s.outputDir, RunOutput::kBarricade, {}, {"!All"});
   }
+  return groupName;
 }
 
 std::string DoubleBrackets(std::string_view text) {
@@ -90,15 +90,15 @@ std::string DoubleBrackets(std::string_view text) {
   return doubled;
 }
 
-void AppendAreaMenuLine(const ShortString& numberText, const ShortString& description) {
-  const CdSettings& s = Settings();
+void AppendAreaMenuLine(TextFile& areaList, const ShortString& numberText, const ShortString& description,
+                        const CdSettings& s) {
   // The number text is a short string, so no field wider than 255 is ever needed.
   std::size_t numberWidth = std::clamp<std::size_t>(s.padSize, 2, kShortMax);
   // The 3.xx list shows the number alone, whatever the tree definitions say.
   std::string nameField = s.ctlVersion == 2
                               ? PadRight(s.areaPrefix.str() + numberText.str(), s.areaPrefix.size() + numberWidth)
                               : PadRight(numberText.str(), numberWidth);
-  PutLine(AreaListOutput(), "[lightmagenta]" + nameField + " [gray]... [cyan]" + DoubleBrackets(description));
+  PutLine(areaList, "[lightmagenta]" + nameField + " [gray]... [cyan]" + DoubleBrackets(description));
 }
 
 }  // namespace cw::cordwain
