@@ -23,11 +23,6 @@ namespace {
 // no longer fit with the line end.
 constexpr std::size_t kSiltDescriptionLimit = 108;
 
-std::string Capitalised(std::string text) {
-  if (!text.empty()) text[0] = UpCase(text[0]);
-  return text;
-}
-
 void WarningLine(const std::string& text) {
   TextFile& console = ConsoleOut();
   // A progress line has no line end: the warning goes below it.
@@ -46,16 +41,6 @@ std::string CommentCut(std::string_view what, std::string_view text) {
 }
 
 }  // namespace
-
-std::string UnmappedDriveAdvice(std::string_view name) {
-  std::string reason = UnmappedDriveReason(name);
-  if (reason.empty()) return reason;
-  // Built by appending: GCC 12 sees a false overlap in `" " + std::string&&` (-Wrestrict).
-  std::string advice = " ";
-  advice += Capitalised(reason);
-  advice += '.';
-  return advice;
-}
 
 AnswerProblem CdDriveProblem(std::string_view drive) {
   if (drive.size() != 2 || drive[1] != ':') return {};

@@ -12,9 +12,6 @@
 
 namespace cw::cordwain {
 
-/// ' Drive Z: is not mapped; set DOS_DRIVE_Z ...' for a name on a drive without a host
-/// root (with a space in front, to follow a sentence), "" otherwise.
-std::string UnmappedDriveAdvice(std::string_view name);
 
 /// Why drive `drive` ('D:') cannot be the CD's, and the run-time code the run would
 /// have stopped with; an empty reason when it can be (or is no drive letter):

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/master_list.h"
 #include "support/short_string.h"
 #include "support/text_file.h"
 
 namespace cw::cordwain {
+
+/// The known CD layouts, numbered as the dialogue's menu offers them (master_list.h).
+enum class CdType : std::int16_t { kHobbes = 1, kNightowl = 2, kSuperOz = 3, kSoMuch = 4 };
 
 /// The answers of the set-up dialogue; complete when the dialogue ends.
 struct CdSettings {

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "generator/answer_checks.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/prompts.h"
+#include "support/runtime.h"
 #include "support/terminal.h"
 #include "support/text_file.h"
 
@@ -47,6 +47,17 @@ bool TryOpen(TextFile& list, std::string_view path) {
 }
 
 }  // namespace
+
+std::string UnmappedDriveAdvice(std::string_view name) {
+  std::string reason = UnmappedDriveReason(name);
+  if (reason.empty()) return reason;
+  reason[0] = UpCase(reason[0]);
+  // Built by appending: GCC 12 sees a false overlap in `" " + std::string&&` (-Wrestrict).
+  std::string advice = " ";
+  advice += reason;
+  advice += '.';
+  return advice;
+}
 
 const CdLayout* FindCdLayout(int menuNumber) {
   if (menuNumber < 1 || menuNumber > static_cast<int>(kCdLayouts.size())) return nullptr;

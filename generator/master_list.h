@@ -5,18 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "generator/cd_settings.h"
 #include "support/short_string.h"
-
-namespace cw {
-class TextFile;
-}
+#include "support/text_file.h"
 
 namespace cw::cordwain {
-
-struct CdSettings;
-
-/// The known CD layouts, numbered as the dialogue's menu offers them.
-enum class CdType : std::int16_t { kHobbes = 1, kNightowl = 2, kSuperOz = 3, kSoMuch = 4 };
 
 /// How a layout's list holds its records.
 enum class RecordForm {
@@ -50,6 +43,10 @@ inline constexpr std::array<CdLayout, 4> kCdLayouts = {{
     {CdType::kSoMuch, "So Much", "CSV", "Dirname,Description", "", "\\Winpower.cfg", 0,
      RecordForm::kCommaSeparated, false, false},
 }};
+
+/// ' Drive Z: is not mapped; set DOS_DRIVE_Z ...' for a name on a drive without a host
+/// root (with a space in front, to follow a sentence), "" otherwise.
+std::string UnmappedDriveAdvice(std::string_view name);
 
 /// The layout of a menu number; null for a number the menu does not offer.
 const CdLayout* FindCdLayout(int menuNumber);

@@ -5,13 +5,10 @@
 
 #include <string>
 
+#include "generator/staged_outputs.h"
 #include "support/short_string.h"
 
 namespace cw::cordwain {
-
-/// The lock file's name in the output directory: it holds the process id of the run
-/// that holds the directory's lock.
-inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
 
 /// Locks the output directory (made before) for the rest of the run: an exclusive lock
 /// (flock) on the directory itself, then the lock file made new there (never over a
