@@ -116,9 +116,6 @@ void StartUp(int argc, char** argv, RunState& run) {
 
   InstallExitAction(ReleaseBannerFont);
 
-  run.badDirCount = 0;
-  run.totalFiles = 0;
-
   TextFile& out = ConsoleOut();
   out.Write(ProgramBanner(), Io::kUnchecked);
   out.WriteLine("", Io::kUnchecked);
