@@ -214,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   listBytes.append(bytes);
   const std::string_view list = listBytes;
 
-  cw::cordwain::CdSettings& s = cw::cordwain::Settings();
+  cw::cordwain::CdSettings s;
+  s.areaPrefix = prefix;
   // DIRS.BAD ("List Created") goes into the output directory: keep it in the scratch one.
   s.outputDir = cw::ShortString(cwfuzz::ScratchPath(""));
   s.insertSizeDate = (flags & 1) != 0;
@@ -225,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // DIRS.BAD (a built list is logged there) goes to the scratch directory too.
   s.outputDir = cw::ShortString(cwfuzz::ScratchDir() + "/");
-  cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
+  cw::cordwain::RunState run;
   run.scratchFileName = cwfuzz::ScratchPath("SCRATCH.TMP");
   run.fileList.Bind(cwfuzz::ScratchPath("FILELIST.TXT"));
   run.fileList.Create(cw::Io::kUnchecked);
@@ -239,8 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   fs::remove(copyPath, ignored);
 
-  const bool read = cw::cordwain::ProcessFileList(cw::ShortString(listPath), cw::ShortString(copyPath), prefix,
-                                        cw::ShortString("001"), description, true, feed, cdDir);
+  const bool read = cw::cordwain::ProcessFileList(
+      {cw::ShortString("001"), cdDir, cw::ShortString(listPath), description, cw::ShortString(copyPath)},
+      cw::cordwain::ListCopy::kMade, feed ? cw::cordwain::FileListFeed::kFed : cw::cordwain::FileListFeed::kNone, s,
+      run);
   CWFUZZ_CHECK(cw::PendingIoCode() == 0, "a failure was left pending");
   cw::cordwain::CommitStagedOutputs();  // the copy under its own name, as at the end of a run
   cwfuzz::CloseQuietly(run.fileList);

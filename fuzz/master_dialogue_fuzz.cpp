@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cwfuzz::ResetProgramState();
   cwfuzz::QuietConsole();
 
-  cw::cordwain::CdSettings& s = cw::cordwain::Settings();
+  cw::cordwain::CdSettings s;
   const auto flags = static_cast<std::uint8_t>(bytes[0]);
   const cw::cordwain::CdLayout& layout = cw::cordwain::kCdLayouts[(flags & 3u) % cw::cordwain::kCdLayouts.size()];
   s.cdType = layout.type;
@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cwfuzz::WriteBytes((cd / listFile).string(), list);
   cwfuzz::AnswerFrom(answers);
 
-  cw::cordwain::OpenMasterList();
+  cw::TextFile master;
+  cw::cordwain::OpenMasterList(master, s);
   CWFUZZ_CHECK(cw::PendingIoCode() == 0, "the dialogue left a failure pending");
-  cw::TextFile& master = cw::cordwain::CurrentRun().masterList;
   CWFUZZ_CHECK(master.IsOpen(), "the master list is not open after its dialogue");
 
   // The list stands behind its header lines: the next line is line headerLines + 1 of

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cwfuzz::ResetProgramState();
   cwfuzz::QuietConsole();
 
-  cw::cordwain::CdSettings& s = cw::cordwain::Settings();
+  cw::cordwain::CdSettings s;
   // The dialogue only ever sets the known layouts.
   s.cdType = cw::cordwain::kCdLayouts[static_cast<std::uint8_t>(bytes[0]) % cw::cordwain::kCdLayouts.size()].type;
   s.secondColumn = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[1]) |
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = cwfuzz::ScratchPath("master.lst");
   cwfuzz::WriteBytes(path, list);
-  cw::TextFile& file = cw::cordwain::CurrentRun().masterList;
+  cw::TextFile file;
   file.Bind(path);
   file.OpenRead(cw::Io::kUnchecked);
   CWFUZZ_CHECK(cw::IoResult() == 0, "scratch list did not open");
@@ -73,21 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t records = 0;
   bool isArea = true;
   while (isArea && records < kRecordLimit) {
-    isArea = cw::cordwain::ReadMasterRecord();
+    const cw::cordwain::MasterRecord record = cw::cordwain::ReadMasterRecord(file, s);
+    isArea = record.isArea;
     ++records;
-    const cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
     // A record that is no area is one read at the end of the list.
     CWFUZZ_CHECK(isArea || file.AtEnd(cw::Io::kUnchecked), "a record inside the list is no area");
-    CWFUZZ_CHECK(run.dirName.size() <= cw::kShortMax && run.dirDescription.size() <= cw::kShortMax,
+    CWFUZZ_CHECK(record.dirName.size() <= cw::kShortMax && record.description.size() <= cw::kShortMax,
                  "record field longer than a short string");
     // The directory field as the run uses it: "/" read as "\", one separator at most at
     // its end.
-    CWFUZZ_CHECK(run.dirName.str().find('/') == std::string::npos, "a directory field holds a slash");
-    CWFUZZ_CHECK(run.dirName.size() < 2 || run.dirName.str().substr(run.dirName.size() - 2) != "\\\\",
+    CWFUZZ_CHECK(record.dirName.str().find('/') == std::string::npos, "a directory field holds a slash");
+    CWFUZZ_CHECK(record.dirName.size() < 2 || record.dirName.str().substr(record.dirName.size() - 2) != "\\\\",
                  "a directory field ends with two separators");
-    CheckProposal(run.dirDescription);
-    CheckProposal(run.dirName);
-    (void)cw::cordwain::NightowlDirName(run.dirName);
+    CheckProposal(record.description);
+    CheckProposal(record.dirName);
+    (void)cw::cordwain::NightowlDirName(record.dirName);
   }
   // Every record takes at least one line, and a list has at most one line per byte.
   CWFUZZ_CHECK(records <= list.size() + 1, "the reader did not reach the end of the list");

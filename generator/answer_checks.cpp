@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "generator/area_writer.h"
+#include "generator/bad_dirs.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/output_lock.h"
@@ -22,11 +23,6 @@ namespace {
 // SILT reads a FileArea line into a 120-byte buffer: "   Desc     " and 108 characters
 // no longer fit with the line end.
 constexpr std::size_t kSiltDescriptionLimit = 108;
-
-std::string Capitalised(std::string text) {
-  if (!text.empty()) text[0] = UpCase(text[0]);
-  return text;
-}
 
 void WarningLine(const std::string& text) {
   TextFile& console = ConsoleOut();
@@ -46,16 +42,6 @@ std::string CommentCut(std::string_view what, std::string_view text) {
 }
 
 }  // namespace
-
-std::string UnmappedDriveAdvice(std::string_view name) {
-  std::string reason = UnmappedDriveReason(name);
-  if (reason.empty()) return reason;
-  // Built by appending: GCC 12 sees a false overlap in `" " + std::string&&` (-Wrestrict).
-  std::string advice = " ";
-  advice += Capitalised(reason);
-  advice += '.';
-  return advice;
-}
 
 AnswerProblem CdDriveProblem(std::string_view drive) {
   if (drive.size() != 2 || drive[1] != ':') return {};
@@ -195,8 +181,7 @@ std::string CdTypeDefaults(const ShortString& drive, CdType type) {
          std::string(layout.formName) + " " + fields + ".";
 }
 
-std::string HeaderLooksLikeRecordWarning() {
-  const CdSettings& s = Settings();
+std::string HeaderLooksLikeRecordWarning(const CdSettings& s) {
   if (s.headerLines == 0) return "";
   const CdLayout& layout = LayoutOf(s.cdType);
   TextFile list(s.masterListPath.str());
@@ -284,16 +269,15 @@ std::string AreaWarning(std::uint8_t ctlVersion, std::string_view areaName, std:
   return reasons;
 }
 
-void WarnAboutArea(std::uint16_t areaNumber, const ShortString& description) {
-  const CdSettings& s = Settings();
+void WarnAboutArea(const CdSettings& s, std::uint16_t areaNumber, const ShortString& description) {
   // The name as the control file has it: tree definitions leave the prefix out.
   std::string name = (s.treeDefs ? std::string() : s.areaPrefix.str()) + AreaNumberText(areaNumber, s.padSize).str();
   std::string warning = AreaWarning(s.ctlVersion, name, description);
   if (!warning.empty()) WarningLine("Warning: area " + name + ": " + warning + ".");
 }
 
-void WarnAboutOutputDirectory() {
-  std::string warning = OutputDirectoryWarning(Settings().outputDir);
+void WarnAboutOutputDirectory(const ShortString& outputDir) {
+  std::string warning = OutputDirectoryWarning(outputDir);
   if (!warning.empty()) WarningLine(warning);
 }
 
@@ -317,8 +301,7 @@ std::string CopyNameTooLong(const ShortString& outputDir, std::uint16_t padSize,
          "; they would be cut and run into one another";
 }
 
-void StopOnNamesTooLong() {
-  const CdSettings& s = Settings();
+void StopOnNamesTooLong(const CdSettings& s) {
   std::string reason = CopyNameTooLong(s.outputDir, s.padSize, s.copyLists);
   if (!reason.empty()) RunErrorSaying(reason, kPathNotFound);
 }

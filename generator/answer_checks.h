@@ -12,9 +12,6 @@
 
 namespace cw::cordwain {
 
-/// ' Drive Z: is not mapped; set DOS_DRIVE_Z ...' for a name on a drive without a host
-/// root (with a space in front, to follow a sentence), "" otherwise.
-std::string UnmappedDriveAdvice(std::string_view name);
 
 /// Why drive `drive` ('D:') cannot be the CD's, and the run-time code the run would
 /// have stopped with; an empty reason when it can be (or is no drive letter):
@@ -48,7 +45,7 @@ std::string CdTypeDefaults(const ShortString& drive, CdType type);
 /// The warning when the master list's first header line names a directory that is on
 /// the CD, so that it looks like a record the header count drops; "" otherwise. Reads
 /// the list itself, not the run's open master list.
-std::string HeaderLooksLikeRecordWarning();
+std::string HeaderLooksLikeRecordWarning(const CdSettings& s);
 
 /// The line that says why the run could not write into the output directory, "" when it
 /// could: 'The output directory E:\CDROM\ cannot be used: its parent /srv/max does not
@@ -66,9 +63,9 @@ std::string AccessWarning(std::uint8_t ctlVersion, std::string_view access);
 std::string AreaWarning(std::uint8_t ctlVersion, std::string_view areaName, std::string_view description);
 
 /// Writes the warning line of the area just written, when it has one (a run step).
-void WarnAboutArea(std::uint16_t areaNumber, const ShortString& description);
+void WarnAboutArea(const CdSettings& s, std::uint16_t areaNumber, const ShortString& description);
 /// Writes the output directory's warning again (the preview, before "Continue").
-void WarnAboutOutputDirectory();
+void WarnAboutOutputDirectory(const ShortString& outputDir);
 
 }  // namespace cw::cordwain
 
@@ -79,6 +76,6 @@ namespace cw::cordwain {
 /// the answer that makes it too long; "" when it fits or no list is copied.
 std::string CopyNameTooLong(const ShortString& outputDir, std::uint16_t padSize, bool copyLists);
 /// Stops the run with error 3, before anything is written, when `CopyNameTooLong` says why.
-void StopOnNamesTooLong();
+void StopOnNamesTooLong(const CdSettings& s);
 
 }  // namespace cw::cordwain

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "generator/bad_dirs.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/file_list.h"
@@ -13,15 +14,12 @@
 namespace cw::cordwain {
 namespace {
 
-// Writes to the control file are unchecked: a failure stays pending and the run stops
+// The lines go out through PutLine, unchecked: a failure stays pending and the run stops
 // at its next checked operation (at the latest the end-of-list test after this area).
 // On the console (the preview) CD text is shown with its control bytes made visible.
-void Put(TextFile& file, std::string_view line) { PutLine(file, line); }
-
-void WriteExtraLines(TextFile& file) {
-  const CdSettings& s = Settings();
+void WriteExtraLines(TextFile& file, const CdSettings& s) {
   for (std::size_t i = 1; i <= s.extraLineCount && i < s.extraLines.size(); ++i) {
-    Put(file, "     " + s.extraLines[i].str());
+    PutLine(file, "     " + s.extraLines[i].str());
   }
 }
 
@@ -31,15 +29,8 @@ void WriteExtraLines(TextFile& file) {
 // file lists. A path without a drive is taken on the CD drive, as the sysop ran the
 // original from there; a path on another drive is refused like a missing list.
 std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortString& cdDrive) {
-  auto sameText = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (UpCase(a[i]) != UpCase(b[i])) return false;
-    }
-    return true;
-  };
   std::string_view path = listPath;
-  if (!cdDrive.empty() && path.size() >= cdDrive.size() && sameText(path.substr(0, cdDrive.size()), cdDrive)) {
+  if (!cdDrive.empty() && path.size() >= cdDrive.size() && EqualsIgnoringCase(path.substr(0, cdDrive.size()), cdDrive)) {
     return listPath.str();
   }
   if (path.find(':') != std::string_view::npos) return std::nullopt;
@@ -47,11 +38,6 @@ std::optional<std::string> ListOnCd(const ShortString& listPath, const ShortStri
 }
 
 }  // namespace
-
-ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize) {
-  // A negative width pads without cutting, so 1234 stays whole with pad size 3.
-  return PadText(NumberText(areaNumber), "0", -static_cast<int>(padSize), kFillBefore);
-}
 
 ShortString NormalisedDirectory(std::string_view dirName) {
   // Indexes made on Unix write their folders as 'source/': "/" is a separator too, and
@@ -73,43 +59,44 @@ ShortString ListFolder(std::string_view listPath) {
   return NormalisedDirectory(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
 }
 
-void WriteControlHeader(TextFile& file, std::string_view note) {
-  const CdSettings& s = Settings();
-  Put(file, "% Cordwain " CORDWAIN_VERSION_TEXT);
+void WriteControlHeader(TextFile& file, std::string_view note, const CdSettings& s) {
+  PutLine(file, "% Cordwain " CORDWAIN_VERSION_TEXT);
   SystemDate today = ReadSystemDate();
-  Put(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " + TimeToText(NowMinutes()).str() +
+  PutLine(file, "% on " + DateToText(today.day, today.month, today.year).str() + " at " + TimeToText(NowMinutes()).str() +
                 " for Maximus " + NumberText(s.ctlVersion) + ".xx");
-  if (!note.empty()) Put(file, "% " + std::string(note));
-  Put(file, "");
+  if (!note.empty()) PutLine(file, "% " + std::string(note));
+  PutLine(file, "");
 }
 
-bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const ShortString& description,
-                         std::uint16_t areaNumber, std::int8_t listMode, bool offline, bool feedFileList,
-                         bool writeMenuLine) {
-  const CdSettings& s = Settings();
+bool WriteAreaDefinition(TextFile& file, const MasterRecord& record, std::uint16_t areaNumber,
+                         const AreaWriting& how, const CdSettings& s, RunState& run) {
+  const ShortString& description = record.description;
   ShortString numberText = AreaNumberText(areaNumber, s.padSize);
   // Without nameIsPath the record names the list file itself: its folder is the area's
   // directory, for the download path, the size lookups and a built list alike.
-  ShortString listPath = dirName;
-  ShortString directory = s.nameIsPath ? NormalisedDirectory(dirName) : ListFolder(dirName);
-  if (s.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
+  ShortString listPath = record.dirName;
+  ShortString directory = record.nameIsPath ? NormalisedDirectory(record.dirName) : ListFolder(record.dirName);
+  if (record.nameIsPath) listPath = ShortString(s.cdDrive.str() + directory.str() + s.fileListName.str());
   ShortString cdDir(s.cdDrive.str() + directory.str());
-  ShortString copyName(OutputPath(RunOutput::kAreaCopy, numberText));
-  bool copying = listMode == 2 || listMode == -2;
+  ShortString copyName(OutputPath(s.outputDir, RunOutput::kAreaCopy, numberText));
+  bool copying = how.list == ListMode::kCopied || how.list == ListMode::kNamedCopy;
+  bool looked = how.list == ListMode::kRead || how.list == ListMode::kCopied;
+  FileListFeed feed = how.feedFileList ? FileListFeed::kFed : FileListFeed::kNone;
 
   bool accepted = true;
-  std::optional<std::string> readPath = s.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
-  if (listMode > 0) {
+  std::optional<std::string> readPath =
+      record.nameIsPath ? std::optional(listPath.str()) : ListOnCd(listPath, s.cdDrive);
+  if (looked) {
     if (!readPath) {
       accepted = false;
-    } else if (listMode == 2) {
-      accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, true,
-                                 feedFileList, cdDir);
+    } else if (how.list == ListMode::kCopied) {
+      accepted = ProcessFileList({numberText, cdDir, ShortString(*readPath), description, copyName}, ListCopy::kMade,
+                                 feed, s, run);
     } else if (s.makeFileList) {
       // The list is read for FILELIST.TXT and FILELIST.SUM without a copy, so that every
       // listed area's files reach the file list, and an unusable list rejects the area.
-      accepted = ProcessFileList(ShortString(*readPath), copyName, s.areaPrefix, numberText, description, false,
-                                 feedFileList, cdDir);
+      accepted = ProcessFileList({numberText, cdDir, ShortString(*readPath), description, copyName}, ListCopy::kNone,
+                                 feed, s, run);
     } else {
       accepted = FileExists(*readPath);
     }
@@ -126,7 +113,7 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
     } else {
       console.WriteLine("Bad File list (" + ShownOnConsole(listPath) + ").", Io::kUnchecked);
     }
-    LogBadDirectory(numberText, noDirectory ? "No Directory" : "No Files",
+    LogBadDirectory(run, s.outputDir, numberText, noDirectory ? "No Directory" : "No Files",
                     listPath.str() + "   " + directory.str() + "   " + description.str());
     return false;
   }
@@ -135,48 +122,32 @@ bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const Short
   // it with that drive, or the BBS would look for it on its own current drive.
   std::string listReference = copying ? copyName.str() : readPath.value_or(listPath.str());
   if (s.ctlVersion == 2) {
-    Put(file, "Area " + s.areaPrefix.str() + numberText.str());
-    Put(file, "     FileAccess " + s.access.str());
-    Put(file, "     FileInfo   " + description.str());
-    Put(file, "     DownLoad   " + (offline ? s.outputDir.str() : cdDir.str()));
-    Put(file, "     FileList   " + listReference);
-    WriteExtraLines(file);
-    Put(file, "End Area");
+    PutLine(file, "Area " + s.areaPrefix.str() + numberText.str());
+    PutLine(file, "     FileAccess " + s.access.str());
+    PutLine(file, "     FileInfo   " + description.str());
+    PutLine(file, "     DownLoad   " + (how.offline ? s.outputDir.str() : cdDir.str()));
+    PutLine(file, "     FileList   " + listReference);
+    WriteExtraLines(file, s);
+    PutLine(file, "End Area");
   } else {
-    Put(file, "FileArea " + (s.treeDefs ? std::string() : s.areaPrefix.str()) + numberText.str());
-    Put(file, "   ACS      " + s.access.str());
-    Put(file, "   Desc     " + description.str());
-    Put(file, "   Download " + cdDir.str());
-    Put(file, "   FileList " + listReference);
-    WriteExtraLines(file);
-    Put(file, "End FileArea");
+    PutLine(file, "FileArea " + (s.treeDefs ? std::string() : s.areaPrefix.str()) + numberText.str());
+    PutLine(file, "   ACS      " + s.access.str());
+    PutLine(file, "   Desc     " + description.str());
+    PutLine(file, "   Download " + cdDir.str());
+    PutLine(file, "   FileList " + listReference);
+    WriteExtraLines(file, s);
+    PutLine(file, "End FileArea");
   }
-  Put(file, "");
+  PutLine(file, "");
 
-  if (writeMenuLine) AppendAreaMenuLine(numberText, description);
+  if (how.menuLine) AppendAreaMenuLine(AreaListOutput(run), numberText, description, s);
   return true;
 }
 
-void WriteDivisionEnd(TextFile& file) {
-  const CdSettings& s = Settings();
+void WriteDivisionEnd(TextFile& file, const CdSettings& s) {
   if (s.ctlVersion != 3 || !s.treeDefs) return;
-  Put(file, "FileDivisionEnd");
-  Put(file, "");
-}
-
-void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details) {
-  RunState& run = CurrentRun();
-  // DIRS.BAD is made with the run's first line for it, so a log of an earlier run
-  // survives a run in which every directory is good.
-  if (run.badDirCount == 0) {
-    run.badDirLog.Bind(OutputPath(RunOutput::kBadDirLog));
-    CreateOutput(RunOutput::kBadDirLog, run.badDirLog);
-  }
-  ShortString shortDetails(details);
-  run.badDirLog.WriteLine(
-      "Area " + std::string(numberText) + ": " + RightAligned(reason, 12) + " " + shortDetails.str(), Io::kUnchecked);
-  ++run.badDirCount;
-  if (reason == "List Created") ++run.builtLists;
+  PutLine(file, "FileDivisionEnd");
+  PutLine(file, "");
 }
 
 }  // namespace cw::cordwain

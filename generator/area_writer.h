@@ -1,20 +1,18 @@
 // The area control file: its header, one area definition per master-list record in the
 // 2.xx ("Area" ... "End Area") or 3.xx ("FileArea" ... "End FileArea") dialect, the
-// division end, and the bad-directory log DIRS.BAD.
+// division end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "generator/cd_settings.h"
+#include "generator/master_list.h"
 #include "support/short_string.h"
 #include "support/text_file.h"
 
 namespace cw::cordwain {
-
-/// The area number filled with "0" on the left to `padSize` digits, never cut.
-///   (7, 3) => '007';  (1234, 3) => '1234';  (7, 0) => '7'
-ShortString AreaNumberText(std::uint16_t areaNumber, std::uint16_t padSize);
 
 /// A master-list directory field with a backslash in front and one at the end; "/" is
 /// read as "\".
@@ -27,20 +25,31 @@ ShortString NormalisedDirectory(std::string_view dirName);
 ShortString ListFolder(std::string_view listPath);
 
 /// Writes the comment header: the program's name and version, the date line, the note.
-void WriteControlHeader(TextFile& file, std::string_view note);
+void WriteControlHeader(TextFile& file, std::string_view note, const CdSettings& s);
 
-/// Writes one area's definition when its list is usable; false for a bad directory
-/// (then logged in DIRS.BAD: "No Directory" when the CD has no such directory, else
-/// "No Files"). `listMode`: 1 list looked at, 2 looked at and copied,
-/// -1/-2 nothing looked at (the preview and the second control file).
-bool WriteAreaDefinition(TextFile& file, const ShortString& dirName, const ShortString& description,
-                         std::uint16_t areaNumber, std::int8_t listMode, bool offline, bool feedFileList,
-                         bool writeMenuLine);
+/// What becomes of an area's list when its definition is written.
+enum class ListMode {
+  kRead,       // read (for FILELIST.TXT and the summary, or only to see that it is there)
+  kCopied,     // read and copied beside the control file; the definition names the copy
+  kNamed,      // not looked at (the preview, the second control file): the CD's list named
+  kNamedCopy,  // not looked at, as kNamed, but the definition names the copy
+};
+
+/// How one area's definition is written.
+struct AreaWriting {
+  ListMode list = ListMode::kRead;
+  bool offline = false;       // 2.xx offline ROM: downloads from the output directory
+  bool feedFileList = false;  // the list goes into FILELIST.TXT and FILELIST.SUM
+  bool menuLine = false;      // a line for the area list
+};
+
+/// Writes the definition of the area of `record` when its list is usable; false for a
+/// bad directory (then logged in DIRS.BAD: "No Directory" when the CD has no such
+/// directory, else "No Files").
+bool WriteAreaDefinition(TextFile& file, const MasterRecord& record, std::uint16_t areaNumber,
+                         const AreaWriting& how, const CdSettings& s, RunState& run);
 
 /// Writes "FileDivisionEnd" for 3.xx with tree definitions; nothing otherwise.
-void WriteDivisionEnd(TextFile& file);
-
-/// Appends 'Area 007:     No Files details' to DIRS.BAD, creating it on first use.
-void LogBadDirectory(std::string_view numberText, std::string_view reason, std::string_view details);
+void WriteDivisionEnd(TextFile& file, const CdSettings& s);
 
 }  // namespace cw::cordwain

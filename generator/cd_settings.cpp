@@ -2,18 +2,8 @@
 
 namespace cw::cordwain {
 
-CdSettings& Settings() {
-  static CdSettings settings;
-  return settings;
-}
+TextFile& AreaListOutput(RunState& run) { return run.areaListIsConsole ? ConsoleOut() : run.areaList; }
 
-RunState& CurrentRun() {
-  static RunState* state = new RunState;  // lives to the very end, past exit actions
-  return *state;
-}
-
-TextFile& AreaListOutput() { return CurrentRun().areaListIsConsole ? ConsoleOut() : CurrentRun().areaList; }
-
-int AreaNameLimit() { return Settings().ctlVersion == 2 ? 9 : 40; }
+int AreaNameLimit(const CdSettings& s) { return s.ctlVersion == 2 ? 9 : 40; }
 
 }  // namespace cw::cordwain

@@ -1,15 +1,18 @@
-// The generator's two program-wide records: the user's answers and the run's state.
+// The generator's two records: the user's answers and the run's state. `main` makes one
+// of each and hands them on by name.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "generator/master_list.h"
 #include "support/short_string.h"
 #include "support/text_file.h"
 
 namespace cw::cordwain {
+
+/// The known CD layouts, numbered as the dialogue's menu offers them (master_list.h).
+enum class CdType : std::int16_t { kHobbes = 1, kNightowl = 2, kSuperOz = 3, kSoMuch = 4 };
 
 /// The answers of the set-up dialogue; complete when the dialogue ends.
 struct CdSettings {
@@ -21,7 +24,7 @@ struct CdSettings {
   std::uint16_t headerLines = 0;
   std::uint16_t secondColumn = 0;     // 1-based start of a columns list's second column
   bool pathOnLeft = false;
-  bool nameIsPath = false;            // set again by every type 3 and 4 record
+  bool nameIsPath = false;            // a columns list's answer; each record carries its own
   ShortString fileListName;
   bool copyLists = false;
   bool insertAreaHeader = false;
@@ -41,7 +44,7 @@ struct CdSettings {
   std::uint16_t extraLineCount = 0;
 };
 
-/// The run's counters, the current record and the open outputs (their names, and when
+/// The run's counters and the open outputs (their names, and when
 /// each is made and closed: run_outputs.h).
 struct RunState {
   std::uint16_t areaNumber = 0;
@@ -50,8 +53,6 @@ struct RunState {
   std::int32_t areasWritten = 0;    // areas in the control file
   std::int32_t rejectedDirs = 0;    // records that became no area
   std::int32_t builtLists = 0;      // lists made from a directory ("List Created")
-  ShortString dirName;
-  ShortString dirDescription;
   ShortString treeGroupName;
   std::string pathProbe;        // program directory + "Normal.88", later outputDir + "*.MEC"
   std::string scratchFileName;  // scratch file for built lists
@@ -65,13 +66,10 @@ struct RunState {
   TextFile badDirLog;           // DIRS.BAD
 };
 
-CdSettings& Settings();
-RunState& CurrentRun();
-
 /// The file the area list goes to: the console during the preview, QUILLON.MEC in the run.
-TextFile& AreaListOutput();
+TextFile& AreaListOutput(RunState& run);
 
 /// Area-name length limit: 9 for Maximus 2.xx, 40 for 3.xx.
-int AreaNameLimit();
+int AreaNameLimit(const CdSettings& s);
 
 }  // namespace cw::cordwain

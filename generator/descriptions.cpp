@@ -17,7 +17,7 @@
 namespace cw::cordwain {
 namespace {
 
-bool descriptionsOn = false;
+bool g_descriptionsOn = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,12 +56,6 @@ Clock::duration BudgetFromEnvironment() {
   double seconds = std::strtod(text, &end);
   if (*end != '\0' || !(seconds >= 0) || seconds > 86400) return kReadingBudget;
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpCase(x) == UpCase(y);
-         });
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
@@ -284,14 +278,14 @@ std::string FindDescription(Source& s) {
 }  // namespace
 
 void SetDescriptionsFromArchives(bool on) {
-  descriptionsOn = on;
+  g_descriptionsOn = on;
   SetReadingBudget(BudgetFromEnvironment());
 }
 
 void SetReadingBudget(std::chrono::steady_clock::duration limit) {
   Budget() = ReadingBudget{limit, {}, false};
 }
-bool DescriptionsFromArchives() { return descriptionsOn; }
+bool DescriptionsFromArchives() { return g_descriptionsOn; }
 
 std::vector<std::string> CleanDescription(std::string_view text) {
   std::vector<std::string> lines(1);

@@ -26,11 +26,10 @@ void PadToColumn(std::string& text, std::size_t column) {
   if (text.size() + 1 < column) text.append(column - 1 - text.size(), ' ');
 }
 
-void AskVersion() {
+void AskVersion(CdSettings& s) {
   Line(".CTL file version :");
   Line("  2)  Maximus 2.xx");
   Line("  3)  Maximus 3.xx");
-  CdSettings& s = Settings();
   // The version is a byte: only the low 8 bits of the number count ('258' is 2).
   for (;;) {
     s.ctlVersion = static_cast<std::uint8_t>(ReadNumber("Version :"));
@@ -39,8 +38,7 @@ void AskVersion() {
   }
 }
 
-void AskDrive() {
-  CdSettings& s = Settings();
+void AskDrive(CdSettings& s) {
   constexpr std::string_view kQuestion = "Enter the drive letter for your CD-ROM (eg. D:) :";
   for (;;) {
     Prompt(kQuestion);
@@ -56,8 +54,7 @@ void AskDrive() {
   }
 }
 
-void AskCdType() {
-  CdSettings& s = Settings();
+void AskCdType(CdSettings& s) {
   for (;;) {
     Line("Select the type of CD or master list for " + s.cdDrive.str());
     for (const CdLayout& layout : kCdLayouts) Line(CdTypeMenuLine(layout));
@@ -74,15 +71,13 @@ void AskCdType() {
   }
 }
 
-void AskAcceptDefaults() {
-  CdSettings& s = Settings();
+void AskAcceptDefaults(CdSettings& s) {
   // A hidden header count drops a list's first record when the list has no header.
   if (ShowsNewAdvice()) Line(CdTypeDefaults(s.cdDrive, s.cdType));
   s.acceptDefaults = ReadYesNo("Accept defaults for this type of CD ?");
 }
 
-void AskCopying() {
-  CdSettings& s = Settings();
+void AskCopying(CdSettings& s) {
   s.copyLists = ReadYesNo("Copy the file lists to the hard drive");
   if (!s.copyLists) {
     s.insertAreaHeader = false;
@@ -108,8 +103,7 @@ void AskCopying() {
   }
 }
 
-void AskOutputDir() {
-  CdSettings& s = Settings();
+void AskOutputDir(CdSettings& s) {
   for (;;) {
     Line("Enter the path of the FILEAREA.CTL file to create (eg. C:\\MAX\\FILE\\CD-ROM)");
     if (s.copyLists) Prompt(" (the file lists will also be copied to this path) :");
@@ -129,9 +123,8 @@ void AskOutputDir() {
   }
 }
 
-void AskAreaNames() {
-  CdSettings& s = Settings();
-  int limit = AreaNameLimit();
+void AskAreaNames(CdSettings& s) {
+  int limit = AreaNameLimit(s);
   Prompt("Area name prefix (up to " + NumberText(limit - 2) + " chars) :");
   s.areaPrefix = ReadLineAnswer("Area name prefix");
   if (std::string warning = PrefixWarning(s.ctlVersion, s.areaPrefix); !warning.empty()) Line(warning);
@@ -141,8 +134,7 @@ void AskAreaNames() {
   s.startNumber = ClampStartNumber(ReadNumber("Start numbering from (1..65000) :"));
 }
 
-void AskAccess() {
-  CdSettings& s = Settings();
+void AskAccess(CdSettings& s) {
   Prompt(std::string("Enter the ") +
          (s.ctlVersion == 2 ? "access level and keys (eg. Normal/SC" : "ACS (eg. Normal/SC!R") +
          ") for these areas :");
@@ -151,16 +143,14 @@ void AskAccess() {
   if (std::string warning = AccessWarning(s.ctlVersion, s.access); !warning.empty()) Line(warning);
 }
 
-void AskOutputs() {
-  CdSettings& s = Settings();
+void AskOutputs(CdSettings& s) {
   s.makeFileList = ReadYesNo("Create a file list for this CD ?");
   s.makeAreaMenu = ReadYesNo("Create an area list for this CD ?");
   // The 2.xx tree is a menu whose display links the area list, so it needs that list.
   if (s.ctlVersion == 3 || s.makeAreaMenu) s.treeDefs = ReadYesNo("Add tree-structure defs to FILEAREA.CTL");
 }
 
-void AskExtraLines() {
-  CdSettings& s = Settings();
+void AskExtraLines(CdSettings& s) {
   Line("");
   Line("Enter any other .CTL statements you require (eg FileOverride, Type CD)");
   Line("You have " + NumberText(kMaxExtraLines) + " lines, or press ENTER by itself to continue.");
@@ -209,26 +199,27 @@ std::string CdTypeMenuLine(const CdLayout& layout) {
   return line;
 }
 
-void RunDialogue() {
-  CdSettings& s = Settings();
-  AskVersion();
-  AskDrive();
-  AskCdType();
-  AskAcceptDefaults();
-  OpenMasterList();
+CdSettings RunDialogue(TextFile& masterList) {
+  CdSettings s;
+  AskVersion(s);
+  AskDrive(s);
+  AskCdType(s);
+  AskAcceptDefaults(s);
+  OpenMasterList(masterList, s);
   if (ShowsNewAdvice()) {
-    if (std::string warning = HeaderLooksLikeRecordWarning(); !warning.empty()) Line(ShownOnConsole(warning));
+    if (std::string warning = HeaderLooksLikeRecordWarning(s); !warning.empty()) Line(ShownOnConsole(warning));
   }
   Line("Enter the name of the files.bbs style listings");
   s.fileListName = ReadTextDefault("Files.BBS", "Enter the name of the files.bbs style listings");
-  AskCopying();
+  AskCopying(s);
   Line("Enter a description for this CD-ROM :");
   s.cdDescription = ReadLineAnswer("Enter a description for this CD-ROM :");
-  AskOutputDir();
-  AskAreaNames();
-  AskAccess();
-  AskOutputs();
-  AskExtraLines();
+  AskOutputDir(s);
+  AskAreaNames(s);
+  AskAccess(s);
+  AskOutputs(s);
+  AskExtraLines(s);
+  return s;
 }
 
 }  // namespace cw::cordwain

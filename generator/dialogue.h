@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "generator/cd_settings.h"
 #include "generator/master_list.h"
 #include "support/short_string.h"
 
 namespace cw::cordwain {
 
-/// Asks every question from the control-file version to the extra statements; quitting
-/// at the CD-type menu ends the program (exit code 0).
-void RunDialogue();
+/// Asks every question from the control-file version to the extra statements and gives
+/// the answers; the master list is opened as `masterList` on the way, standing at its
+/// first record. Quitting at the CD-type menu ends the program (exit code 0).
+CdSettings RunDialogue(TextFile& masterList);
 
 /// A drive answer cut after its first colon: 'D:\' => 'D:';  'x' => '';  'CD:' => 'CD:'
 ShortString CutAtColon(std::string_view answer);

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <vector>
 
-#include "generator/area_writer.h"
+#include "generator/bad_dirs.h"
 #include "generator/banner.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
@@ -62,10 +62,10 @@ std::string& LiveScratchFile() {
 // It is made new each time, never through a link and never over a file: a name taken
 // (by another run at the same minute, or a link planted at the name the clock gives)
 // passes to the next name. Gives false, the last failure pending, when none was made.
-bool CreateScratchFile(TextFile& scratch, std::string& scratchName) {
+bool CreateScratchFile(TextFile& scratch, std::string& scratchName, const ShortString& outputDir) {
   std::size_t cut = scratchName.find_last_of("\\/");
   const std::string places[] = {cut == std::string::npos ? std::string() : scratchName.substr(0, cut + 1), "",
-                                Settings().outputDir.str()};
+                                outputDir.str()};
   for (std::size_t place = 0; place < std::size(places); ++place) {
     for (std::int32_t step = 0; step < kScratchNameTries; ++step) {
       std::string name = ScratchName(places[place], step);
@@ -85,11 +85,19 @@ bool CreateScratchFile(TextFile& scratch, std::string& scratchName) {
   return false;
 }
 
-bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
-                       const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
-                       const ShortString& cdDir, bool mayBuild) {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
+// Whether a list may be built for a directory that has none.
+enum class Building { kMay, kNot };
+
+bool ProcessFileListAt(const Area& area, ListCopy copyMode, FileListFeed feed, Building building,
+                       const CdSettings& s, RunState& run) {
+  const ShortString& listPath = area.listPath;
+  const ShortString& copyName = area.copyName;
+  const ShortString& prefix = s.areaPrefix;
+  const ShortString& numberText = area.numberText;
+  const ShortString& description = area.description;
+  const ShortString& cdDir = area.cdDir;
+  const bool copy = copyMode == ListCopy::kMade;
+  const bool feedFileList = feed == FileListFeed::kFed;
   bool result = false;
 
   // The list is opened once and its size taken from the open file. The host refuses a
@@ -131,10 +139,10 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
     ReadListLine(list, line);
     while (!list.AtEnd(Io::kUnchecked) && line.empty()) ReadListLine(list, line);
     while (!list.AtEnd(Io::kUnchecked)) {
-      ProcessListLine(line, context);
+      ProcessListLine(line, context, s.insertSizeDate, run);
       ReadListLine(list, line);
     }
-    ProcessListLine(line, context);
+    ProcessListLine(line, context, s.insertSizeDate, run);
     // Said once for the area, not for every line that kept its own size and date.
     if (context.carriesSizeDate) {
       ConsoleOut().Write("\r\n", Io::kUnchecked);
@@ -153,14 +161,15 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
 
   // A built list is processed by a nested call that may not build again: a scratch file
   // that cannot be read back would otherwise start the building over and over.
-  if (!result && s.createMissingLists && mayBuild && CdDirectoryExists(cdDir)) {
+  if (!result && s.createMissingLists && building == Building::kMay && CdDirectoryExists(cdDir)) {
     ConsoleOut().Write("\r\nBuilding File List : ", Io::kUnchecked);
     std::string& scratch = run.scratchFileName;
-    BuiltList built = BuildMissingList(scratch, cdDir, numberText);
-    if (built.listed && ProcessFileListAt(ShortString(scratch), copyName, prefix, numberText, description, copy,
-                                          feedFileList, cdDir, false)) {
+    BuiltList built = BuildMissingList(scratch, cdDir, numberText, s, run);
+    Area builtArea = area;
+    builtArea.listPath = ShortString(scratch);
+    if (built.listed && ProcessFileListAt(builtArea, copyMode, feed, Building::kNot, s, run)) {
       result = true;
-      LogBadDirectory(numberText, "List Created", cdDir.str() + "   " + description.str());
+      LogBadDirectory(run, s.outputDir, numberText, "List Created", cdDir.str() + "   " + description.str());
     }
     // Only a file this run made is removed: at a name it could not take lies another's.
     if (built.made) {
@@ -174,10 +183,8 @@ bool ProcessFileListAt(const ShortString& listPath, const ShortString& copyName,
 
 }  // namespace
 
-bool ProcessFileList(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
-                     const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
-                     const ShortString& cdDir) {
-  return ProcessFileListAt(listPath, copyName, prefix, numberText, description, copy, feedFileList, cdDir, true);
+bool ProcessFileList(const Area& area, ListCopy copy, FileListFeed feed, const CdSettings& s, RunState& run) {
+  return ProcessFileListAt(area, copy, feed, Building::kMay, s, run);
 }
 
 namespace {
@@ -290,13 +297,13 @@ bool BeginsWithSizeAndDate(std::string_view text) {
   return IsDateWord(rest.substr(0, rest.find(' ')));
 }
 
-void ProcessListLine(std::string& line, ListContext& context) {
+void ProcessListLine(std::string& line, ListContext& context, bool insertSizeDate, RunState& run) {
   // Banner art ('****', '* All files ...', '====', box lines) and folders ('source/')
   // are no files: they are neither counted nor looked up, and stay as they are.
   if (IsFileEntry(line)) {
     ++context.fileCount;
-    ++CurrentRun().totalFiles;
-    if (Settings().insertSizeDate) {
+    ++run.totalFiles;
+    if (insertSizeDate) {
       std::size_t space = line.find(' ');
       std::size_t insertAt = space == std::string::npos ? line.size() : line.find_first_not_of(' ', space);
       if (insertAt == std::string::npos) insertAt = line.size();
@@ -314,7 +321,7 @@ void ProcessListLine(std::string& line, ListContext& context) {
       }
     }
   }
-  if (context.feedFileList) CurrentRun().fileList.WriteLine(line, Io::kUnchecked);
+  if (context.feedFileList) run.fileList.WriteLine(line, Io::kUnchecked);
   if (context.copy && context.copyFile) context.copyFile->WriteLine(line, Io::kUnchecked);
 }
 
@@ -381,14 +388,15 @@ const char* UnlistableNameReason(std::string_view name) {
   return nullptr;
 }
 
-BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText) {
+BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText,
+                           const CdSettings& s, RunState& run) {
   // The scratch file is no output of the run: it is made in place, read back by its
   // name and deleted again.
   BuiltList built;
   TextFile scratch;
   {
     KeepPendingCode keep;
-    built.made = CreateScratchFile(scratch, scratchName);
+    built.made = CreateScratchFile(scratch, scratchName, s.outputDir);
   }
   if (!built.made) return built;
   built.onSignal = host::RemoveOnSignal(scratchName);
@@ -410,14 +418,14 @@ BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, c
     std::string_view name = scanner.EntryName(i);
     if (const char* reason = UnlistableNameReason(name)) {
       // The log is a text file of lines: the name is written as the console shows it.
-      LogBadDirectory(numberText, reason, ShownOnConsole(cdDir.str() + std::string(name)));
+      LogBadDirectory(run, s.outputDir, numberText, reason, ShownOnConsole(cdDir.str() + std::string(name)));
       continue;
     }
     std::vector<std::string> description;
     if (DescriptionsFromArchives() && MayHoldDescription(name))
       description = CleanDescription(ArchiveDescription(cdDir.str() + std::string(name)));
     // Further lines stand under the first, behind the size and date when those go in.
-    std::size_t indent = name.size() + 1 + (Settings().insertSizeDate ? kSizeDateWidth : 0);
+    std::size_t indent = name.size() + 1 + (s.insertSizeDate ? kSizeDateWidth : 0);
     for (const std::string& line : BuiltListEntry(name, description, indent)) scratch.WriteLine(line, Io::kUnchecked);
     ++count;
   }

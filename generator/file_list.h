@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "generator/cd_settings.h"
 #include "support/host.h"
 #include "support/short_string.h"
 #include "support/text_file.h"
@@ -18,12 +19,24 @@ namespace cw::cordwain {
 /// Longest list line kept; the rest of a longer line is skipped.
 inline constexpr std::size_t kListLineMax = 8200;
 
-/// Reads the list at `listPath` and writes what the flags ask for; true when a list (the
-/// CD's own or one built from `cdDir`) was read completely. No list is built when `cdDir`
-/// is no directory on the CD.
-bool ProcessFileList(const ShortString& listPath, const ShortString& copyName, const ShortString& prefix,
-                     const ShortString& numberText, const ShortString& description, bool copy, bool feedFileList,
-                     const ShortString& cdDir);
+/// The area whose list is read.
+struct Area {
+  ShortString numberText;   // '007'
+  ShortString cdDir;        // its directory on the CD: 'D:\GAMES\'
+  ShortString listPath;     // the list read
+  ShortString description;
+  ShortString copyName;     // the list's copy beside the control file
+};
+
+/// Whether the list is copied beside the control file.
+enum class ListCopy { kNone, kMade };
+/// Whether the list's files go into FILELIST.TXT and FILELIST.SUM.
+enum class FileListFeed { kNone, kFed };
+
+/// Reads the area's list and writes what `copy` and `feed` ask for; true when a list (the
+/// CD's own or one built from `area.cdDir`) was read completely. No list is built when
+/// `area.cdDir` is no directory on the CD.
+bool ProcessFileList(const Area& area, ListCopy copy, FileListFeed feed, const CdSettings& s, RunState& run);
 
 /// Whether a list line's first word (the text before its first space) can name a file:
 /// it holds no wildcard, none of the characters a name cannot hold and no control byte,
@@ -60,11 +73,11 @@ struct ListContext {
   TextFile* copyFile = nullptr;
 };
 
-/// Handles one list line: counts a file entry, inserts size and date when asked (not
-/// where the entry carries its own), writes it.
+/// Handles one list line: counts a file entry (in the list and in `run`), inserts size
+/// and date when `insertSizeDate` (not where the entry carries its own), writes it.
 ///   'A.ZIP  Game' => 'A.ZIP  ' + 20 characters of size and date + 'Game'
 ///   'A.ZIP  36584 21-Sep-92  Game' => unchanged, counted
-void ProcessListLine(std::string& line, ListContext& context);
+void ProcessListLine(std::string& line, ListContext& context, bool insertSizeDate, RunState& run);
 
 /// Characters `FormatSizeDate` gives for a file that exists.
 inline constexpr std::size_t kSizeDateWidth = 20;
@@ -95,12 +108,13 @@ struct BuiltList {
 /// Writes the directory's plain files, one name and a space per line, into a new
 /// scratch file in `SortKey` order. The scratch file is made new in the directory of
 /// `scratchName` (under the first name from the clock not taken), else in the working
-/// directory, else in the output directory, and `scratchName` then names it. A name the
+/// directory, else in the output directory of `s`, and `scratchName` then names it. A name the
 /// BBS cannot list (holding CR, LF, Ctrl-Z, a space or a wildcard, or one that is no
 /// file entry: '----', '-x', 'a|b') is left out and logged in DIRS.BAD under area
 /// `numberText` with the reason. With `cordwain --diz` an archive's
 /// own description follows its name (descriptions.h).
-BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText);
+BuiltList BuildMissingList(std::string& scratchName, const ShortString& cdDir, const ShortString& numberText,
+                           const CdSettings& s, RunState& run);
 
 /// The FILELIST.TXT box of an area: six lines of 78 code page 437 characters.
 std::array<std::string, 6> FileListBox(const ShortString& name, const ShortString& description);

@@ -130,19 +130,27 @@ class FileListTest : public cwtest::WriterTest {
     tree.Write("cd/GAMES/A.ZIP", "0123456789");
     SetFileTime(tree.Path("cd/GAMES/A.ZIP"), kFileTime);
   }
+  /// Runs ProcessFileList for area `number` of `cdDir`, reading `list`; the copy is
+  /// out/`number`.BBS.
+  bool ProcessArea(const char* list, const char* number, const ShortString& description, bool copy, bool feed,
+                   const char* cdDir) {
+    return ProcessFileList({ShortString(number), ShortString(cdDir), ShortString(list), description,
+                            ShortString(OutDir() + number + ".BBS")},
+                           copy ? ListCopy::kMade : ListCopy::kNone, feed ? FileListFeed::kFed : FileListFeed::kNone,
+                           settings, run);
+  }
   /// Runs ProcessFileList for area 7 of D:\GAMES\ with every output open.
   bool Process(bool copy, bool feed) {
-    Open(CurrentRun().fileList, "FILELIST.TXT");
-    Open(CurrentRun().summary, "FILELIST.SUM");
-    return ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", "Games", copy, feed,
-                           "D:\\GAMES\\");
+    Open(run.fileList, "FILELIST.TXT");
+    Open(run.summary, "FILELIST.SUM");
+    return ProcessArea("D:\\GAMES\\Files.BBS", "007", ShortString("Games"), copy, feed, "D:\\GAMES\\");
   }
-  std::string FileListText() { return Finish(CurrentRun().fileList, "FILELIST.TXT"); }
-  std::string SummaryText() { return Finish(CurrentRun().summary, "FILELIST.SUM"); }
+  std::string FileListText() { return Finish(run.fileList, "FILELIST.TXT"); }
+  std::string SummaryText() { return Finish(run.summary, "FILELIST.SUM"); }
 };
 
 TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
-  Settings().insertSizeDate = true;
+  settings.insertSizeDate = true;
   struct Case {
     const char* in;
     std::string out;
@@ -176,16 +184,16 @@ TEST_F(FileListTest, SizeAndDateFollowTheSpacesAfterTheName) {
     ListContext context;
     context.cdDir = "D:\\GAMES\\";
     std::string line = c.in;
-    std::int32_t before = CurrentRun().totalFiles;
-    ProcessListLine(line, context);
+    std::int32_t before = run.totalFiles;
+    ProcessListLine(line, context, settings.insertSizeDate, run);
     EXPECT_EQ(line, c.out) << c.in;
     EXPECT_EQ(context.fileCount, c.counted) << c.in;
-    EXPECT_EQ(CurrentRun().totalFiles - before, c.counted) << c.in;
+    EXPECT_EQ(run.totalFiles - before, c.counted) << c.in;
   }
-  Settings().insertSizeDate = false;
+  settings.insertSizeDate = false;
   ListContext context;
   std::string line = "A.ZIP";
-  ProcessListLine(line, context);
+  ProcessListLine(line, context, settings.insertSizeDate, run);
   EXPECT_EQ(line, "A.ZIP");
 }
 
@@ -242,7 +250,7 @@ TEST_F(FileListTest, BoxForATenCharacterNameShowsNoDescription) {
 }
 
 TEST_F(FileListTest, CopyFileListAndSummaryOfOneArea) {
-  CdSettings& s = Settings();
+  CdSettings& s = settings;
   s.insertAreaHeader = true;
   s.insertSizeDate = true;
   tree.Write("cd/GAMES/files.bbs", "\r\n\r\nA.ZIP  A game\r\n  more about it\r\n\r\nB.ZIP\r\n-- end\r\n");
@@ -256,7 +264,7 @@ TEST_F(FileListTest, CopyFileListAndSummaryOfOneArea) {
             boxText + "\r\n\r\n" +
                 CrLf({"A.ZIP  " + kSizeDate10 + "A game", "  more about it", "", "B.ZIP ", "-- end", "", ""}));
   EXPECT_EQ(SummaryText(), CrLf({SummaryLine("CD007", "Games", 2)}));
-  EXPECT_EQ(CurrentRun().totalFiles, 2);
+  EXPECT_EQ(run.totalFiles, 2);
 }
 
 TEST_F(FileListTest, SectionEndsWithTwoEmptyLinesWhateverTheListsLastLine) {
@@ -272,13 +280,13 @@ TEST_F(FileListTest, SectionEndsWithTwoEmptyLinesWhateverTheListsLastLine) {
 // A description near 255 characters must not cut the line ends of the copy's heading:
 // the first file would run on in the heading line, which the BBS takes for a comment.
 TEST_F(FileListTest, LongDescriptionKeepsTheCopysHeadingOnItsOwnLine) {
-  Settings().insertAreaHeader = true;
+  settings.insertAreaHeader = true;
   tree.Write("cd/GAMES/Files.BBS", "A.ZIP  A game\r\n");
-  Open(CurrentRun().fileList, "FILELIST.TXT");
-  Open(CurrentRun().summary, "FILELIST.SUM");
+  Open(run.fileList, "FILELIST.TXT");
+  Open(run.summary, "FILELIST.SUM");
   for (std::size_t length : {240u, 246u, 255u}) {
     std::string description(length, 'd');
-    ASSERT_TRUE(ProcessFileList("D:\\GAMES\\Files.BBS", OutDir() + "007.BBS", "CD", "007", ShortString(description),
+    ASSERT_TRUE(ProcessArea("D:\\GAMES\\Files.BBS", "007", ShortString(description),
                                 true, false, "D:\\GAMES\\"));
     std::string heading = (" CD007   " + description).substr(0, kShortMax);
     EXPECT_EQ(Output("007.BBS"), "\r\n" + heading + "\r\n\r\nA.ZIP  A game\r\n") << length;
@@ -305,7 +313,7 @@ TEST_F(FileListTest, LongLinesAreCutAndNulEndsALine) {
 }
 
 TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
-  CdSettings& s = Settings();
+  CdSettings& s = settings;
   s.createMissingLists = true;
   s.insertSizeDate = true;
   for (const char* name : {"README", "B.TXT", "AB.TXT", "A.TXT"})
@@ -317,7 +325,7 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
   EXPECT_EQ(Output("007.BBS"), CrLf({"A.TXT " + kSizeDate10, "A.ZIP " + kSizeDate10, "AB.TXT " + kSizeDate10,
                                             "B.TXT " + kSizeDate10, "README " + kSizeDate10, ""}));
   EXPECT_FALSE(tree.Exists("SCRATCH"));
-  CurrentRun().badDirLog.Close();
+  run.badDirLog.Close();
   EXPECT_EQ(Output("DIRS.BAD"), CrLf({"Area 007: List Created D:\\GAMES\\   Games"}));
   FileListText();
   SummaryText();
@@ -326,7 +334,7 @@ TEST_F(FileListTest, MissingListIsBuiltFromThePlainFilesInSortKeyOrder) {
 // A built list holds only lines it counts as files: a name that would read as banner
 // art, a comment, a folder or a pattern is left out and logged with the reason.
 TEST_F(FileListTest, BuiltListLeavesOutNamesThatAreNoFileEntries) {
-  CdSettings& s = Settings();
+  CdSettings& s = settings;
   s.createMissingLists = true;
   s.insertSizeDate = true;
   for (const char* name : {"B.TXT", "a*b", "x?.zip", "----", "-readme", "a|b", "dir\\"})
@@ -336,7 +344,7 @@ TEST_F(FileListTest, BuiltListLeavesOutNamesThatAreNoFileEntries) {
   Forget();
   ASSERT_TRUE(Process(true, false));
   EXPECT_EQ(Output("007.BBS"), CrLf({"B.TXT " + kSizeDate10, ""}));
-  CurrentRun().badDirLog.Close();
+  run.badDirLog.Close();
   std::string log = Output("DIRS.BAD");
   for (const char* line :
        {"Area 007: Wildcard in Name D:\\GAMES\\a*b\r\n", "Area 007: Wildcard in Name D:\\GAMES\\x?.zip\r\n",
@@ -345,34 +353,34 @@ TEST_F(FileListTest, BuiltListLeavesOutNamesThatAreNoFileEntries) {
         "Area 007: List Created D:\\GAMES\\   Games\r\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
   }
-  EXPECT_EQ(CurrentRun().totalFiles, 1);
+  EXPECT_EQ(run.totalFiles, 1);
   FileListText();
   SummaryText();
 }
 
 TEST_F(FileListTest, DirectoryWithoutPlainFilesBuildsNothing) {
-  Settings().createMissingLists = true;
+  settings.createMissingLists = true;
   tree.MakeDirs("cd/EMPTY/SUB");
-  Open(CurrentRun().fileList, "FILELIST.TXT");
-  Open(CurrentRun().summary, "FILELIST.SUM");
+  Open(run.fileList, "FILELIST.TXT");
+  Open(run.summary, "FILELIST.SUM");
   EXPECT_FALSE(
-      ProcessFileList("D:\\EMPTY\\Files.BBS", OutDir() + "001.BBS", "CD", "001", "x", true, true, "D:\\EMPTY\\"));
+      ProcessArea("D:\\EMPTY\\Files.BBS", "001", "x", true, true, "D:\\EMPTY\\"));
   EXPECT_FALSE(tree.Exists("SCRATCH"));
-  EXPECT_EQ(CurrentRun().badDirCount, 0);
+  EXPECT_EQ(run.badDirCount, 0);
   FileListText();
   SummaryText();
 }
 
 // A built list whose scratch file cannot be read back is not built again and again.
 TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
-  Settings().createMissingLists = true;
+  settings.createMissingLists = true;
   tree.Write("cd/GAMES/B.ZIP", "b");
   Forget();
   // The CD has no list; its directory is looked at (1), then the scratch file read back (2).
   host::FailNthCall(host::Call::kOpenRead, 2, EACCES);
   EXPECT_FALSE(Process(true, false));
   host::ClearInjectedFailures();
-  EXPECT_EQ(CurrentRun().badDirCount, 0);
+  EXPECT_EQ(run.badDirCount, 0);
   EXPECT_FALSE(tree.Exists("SCRATCH"));
   IoResult();
   FileListText();
@@ -383,11 +391,11 @@ TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
 // either (here one removed from under the program), send it to the output directory,
 // where it is deleted again after use and stays named for the next list.
 TEST_F(FileListTest, ScratchFileFallsBackToTheOutputDirectory) {
-  Settings().createMissingLists = true;
-  Settings().insertSizeDate = true;
+  settings.createMissingLists = true;
+  settings.insertSizeDate = true;
   tree.Write("cd/GAMES/B.ZIP", "0123456789");
   SetFileTime(tree.Path("cd/GAMES/B.ZIP"), kFileTime);
-  CurrentRun().scratchFileName = tree.Path("no-such-dir/SCRATCH");
+  run.scratchFileName = tree.Path("no-such-dir/SCRATCH");
   std::filesystem::path cwd = std::filesystem::current_path();
   tree.MakeDirs("gone");
   std::filesystem::current_path(tree.Path("gone"));
@@ -397,7 +405,7 @@ TEST_F(FileListTest, ScratchFileFallsBackToTheOutputDirectory) {
   ASSERT_TRUE(built);
   EXPECT_EQ(PendingIoCode(), 0);
   EXPECT_EQ(Output("007.BBS"), CrLf({"A.ZIP " + kSizeDate10, "B.ZIP " + kSizeDate10, ""}));
-  EXPECT_EQ(CurrentRun().scratchFileName.substr(0, OutDir().size()), OutDir());
+  EXPECT_EQ(run.scratchFileName.substr(0, OutDir().size()), OutDir());
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(tree.Path("out"))) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
@@ -415,7 +423,7 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   EXPECT_EQ(PendingIoCode(), 0);
   host::ClearInjectedFailures();
 
-  Settings().createMissingLists = true;
+  settings.createMissingLists = true;
   tree.MakeDirs("cd/LOCKED");
   tree.Write("cd/LOCKED/A.ZIP", "a");
   Forget();
@@ -423,9 +431,9 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
   // scratch file's places).
   for (int i = 1; i <= 64; ++i) host::FailNthCall(host::Call::kList, i, EACCES);
   EXPECT_FALSE(
-      ProcessFileList("D:\\LOCKED\\Files.BBS", OutDir() + "002.BBS", "CD", "002", "x", true, true, "D:\\LOCKED\\"));
+      ProcessArea("D:\\LOCKED\\Files.BBS", "002", "x", true, true, "D:\\LOCKED\\"));
   host::ClearInjectedFailures();
-  EXPECT_EQ(CurrentRun().badDirCount, 0);
+  EXPECT_EQ(run.badDirCount, 0);
   IoResult();  // the scratch file's creation met the failing listings too
   FileListText();
   SummaryText();
@@ -435,7 +443,7 @@ TEST_F(FileListTest, UnreadableListOrDirectoryLeavesNoPendingCode) {
 // The disk fills while the copy of a built list is written: making DIRS.BAD for its
 // "List Created" line must not clear that failure (the run stops on it at its next check).
 TEST_F(FileListTest, FullDiskWhileCopyingABuiltListIsNotLost) {
-  Settings().createMissingLists = true;
+  settings.createMissingLists = true;
   tree.Write("cd/GAMES/B.ZIP", "b");
   Forget();
   host::FailNthCall(host::Call::kWrite, 2, ENOSPC);  // the scratch file's, then the copy's
@@ -462,7 +470,7 @@ TEST_F(FileListTest, ListedFilesCostOneStatEach) {
         std::filesystem::rename(tree.Path("cd/GAMES/f" + std::to_string(i) + ".zip"),
                                 tree.Path("cd/GAMES/F" + std::to_string(i) + ".ZIP"));
     }
-    Settings().insertSizeDate = true;
+    settings.insertSizeDate = true;
     Forget();
     std::uint64_t before = host::StatCallCount();
     ASSERT_TRUE(Process(true, false));

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "generator/answer_checks.h"
 #include "generator/cd_settings.h"
 #include "generator/console_text.h"
 #include "generator/prompts.h"
+#include "support/runtime.h"
 #include "support/terminal.h"
 #include "support/text_file.h"
 
@@ -47,6 +47,17 @@ bool TryOpen(TextFile& list, std::string_view path) {
 }
 
 }  // namespace
+
+std::string UnmappedDriveAdvice(std::string_view name) {
+  std::string reason = UnmappedDriveReason(name);
+  if (reason.empty()) return reason;
+  reason[0] = UpCase(reason[0]);
+  // Built by appending: GCC 12 sees a false overlap in `" " + std::string&&` (-Wrestrict).
+  std::string advice = " ";
+  advice += reason;
+  advice += '.';
+  return advice;
+}
 
 const CdLayout* FindCdLayout(int menuNumber) {
   if (menuNumber < 1 || menuNumber > static_cast<int>(kCdLayouts.size())) return nullptr;
@@ -100,9 +111,7 @@ ShortString NightowlDirName(std::string_view field) {
   return name;
 }
 
-void OpenMasterList() {
-  CdSettings& s = Settings();
-  TextFile& list = CurrentRun().masterList;
+void OpenMasterList(TextFile& list, CdSettings& s) {
   const CdLayout& layout = LayoutOf(s.cdType);
   s.masterListPath = s.cdDrive + layout.defaultList;
   s.headerLines = layout.headerLines;
@@ -125,14 +134,12 @@ void OpenMasterList() {
     s.headerLines = ReadNumber("How many header lines are there ?");
   }
 
-  if (layout.form == RecordForm::kColumns) DetectColumns();
+  if (layout.form == RecordForm::kColumns) DetectColumns(list, s);
 
   for (std::uint32_t i = 0; i < s.headerLines; ++i) list.ReadLine();
 }
 
-void DetectColumns() {
-  CdSettings& s = Settings();
-  TextFile& list = CurrentRun().masterList;
+void DetectColumns(TextFile& list, CdSettings& s) {
   const CdLayout& layout = LayoutOf(s.cdType);
 
   ShortString sample;
@@ -170,10 +177,11 @@ void DetectColumns() {
   list.OpenRead();
 }
 
-bool ReadMasterRecord() {
-  CdSettings& s = Settings();
-  RunState& run = CurrentRun();
-  TextFile& list = run.masterList;
+MasterRecord ReadMasterRecord(TextFile& list, const CdSettings& s) {
+  MasterRecord record;
+  // A columns list's field is what the dialogue found; the other forms always name a
+  // directory.
+  record.nameIsPath = s.nameIsPath;
   // The directory field as the list gives it: a Nightowl field becomes a name even
   // when it is empty ('000a'), but an empty field still names no directory.
   bool directoryGiven = false;
@@ -184,40 +192,41 @@ bool ReadMasterRecord() {
       // Only spaces are trimmed: a tab is part of the field, as in the original lists.
       ShortString first = TrimChars(FirstColumn(line, s.secondColumn), " ", kTrimBoth);
       ShortString second = TrimChars(SecondColumn(line, s.secondColumn), " ", kTrimBoth);
-      run.dirName = s.pathOnLeft ? first : second;
-      run.dirDescription = s.pathOnLeft ? second : first;
-      directoryGiven = !run.dirName.empty();
-      if (layout.numberedDirs) run.dirName = NightowlDirName(run.dirName);
+      record.dirName = s.pathOnLeft ? first : second;
+      record.description = s.pathOnLeft ? second : first;
+      directoryGiven = !record.dirName.empty();
+      if (layout.numberedDirs) record.dirName = NightowlDirName(record.dirName);
       break;
     }
     case RecordForm::kThreeLines:
-      run.dirDescription = list.ReadLine();
-      run.dirName = list.ReadLine();
+      record.description = list.ReadLine();
+      record.dirName = list.ReadLine();
       list.ReadLine();  // the directory's file-list name: read past, not used
-      s.nameIsPath = true;
-      directoryGiven = !run.dirName.empty();
+      record.nameIsPath = true;
+      directoryGiven = !record.dirName.empty();
       break;
     case RecordForm::kCommaSeparated: {
       ShortString line = list.ReadLine();
       std::size_t comma = line.str().find(',');
       if (comma == std::string::npos) {
-        run.dirName = ShortString();
-        run.dirDescription = line;
+        record.dirName = ShortString();
+        record.description = line;
       } else {
-        run.dirName = std::string_view(line.str()).substr(0, comma);
-        run.dirDescription = std::string_view(line.str()).substr(comma + 1);
+        record.dirName = std::string_view(line.str()).substr(0, comma);
+        record.description = std::string_view(line.str()).substr(comma + 1);
       }
-      s.nameIsPath = true;
-      directoryGiven = !run.dirName.empty();
+      record.nameIsPath = true;
+      directoryGiven = !record.dirName.empty();
       break;
     }
   }
-  run.dirName = DirectoryField(run.dirName);
+  record.dirName = DirectoryField(record.dirName);
   // A text file's last line ends with its line end (and perhaps a Ctrl-Z), so the last
   // record's reading reaches the end of the list: it is an area all the same. Only a
   // record with nothing in its directory field is none there. The test is unchecked: a
   // failure stays pending for the run's checked end test before the next record.
-  return directoryGiven || !list.AtEnd(Io::kUnchecked);
+  record.isArea = directoryGiven || !list.AtEnd(Io::kUnchecked);
+  return record;
 }
 
 }  // namespace cw::cordwain

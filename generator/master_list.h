@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "generator/cd_settings.h"
 #include "support/short_string.h"
+#include "support/text_file.h"
 
 namespace cw::cordwain {
-
-/// The known CD layouts, numbered as the dialogue's menu offers them.
-enum class CdType : std::int16_t { kHobbes = 1, kNightowl = 2, kSuperOz = 3, kSoMuch = 4 };
 
 /// How a layout's list holds its records.
 enum class RecordForm {
@@ -45,6 +44,10 @@ inline constexpr std::array<CdLayout, 4> kCdLayouts = {{
      RecordForm::kCommaSeparated, false, false},
 }};
 
+/// ' Drive Z: is not mapped; set DOS_DRIVE_Z ...' for a name on a drive without a host
+/// root (with a space in front, to follow a sentence), "" otherwise.
+std::string UnmappedDriveAdvice(std::string_view name);
+
 /// The layout of a menu number; null for a number the menu does not offer.
 const CdLayout* FindCdLayout(int menuNumber);
 /// The layout of a type. A value outside the enumeration is a fault of the caller and
@@ -53,17 +56,27 @@ const CdLayout& LayoutOf(CdType type);
 /// The menu number of a type: CdType::kHobbes => 1.
 int MenuNumber(CdType type);
 
-/// Sets up and opens the master list (dialogue step 6); it then stands at its first record.
-void OpenMasterList();
+/// Sets up and opens the master list `list` (dialogue step 6), filling in the answers
+/// about it; it then stands at its first record.
+void OpenMasterList(TextFile& list, CdSettings& s);
 /// The column dialogue of the columns lists.
-void DetectColumns();
-/// Reads the next record into CurrentRun().dirName and CurrentRun().dirDescription; gives whether it
-/// is an area. Every record is, the last one too, unless its reading reached the end of
-/// the list with an empty directory field: a trailing empty line, a three-line record
-/// cut short before its directory line, or nothing left to read at all. A blank record
-/// inside the list is an area of its own.
-///   'UTILS,Tools' then the end => true;  '' then the end => false
-bool ReadMasterRecord();
+void DetectColumns(TextFile& list, CdSettings& s);
+
+/// One record of the master list.
+struct MasterRecord {
+  ShortString dirName;      // the directory field, as `DirectoryField` gives it
+  ShortString description;
+  bool nameIsPath = false;  // the field names a directory (else the list file itself)
+  // Whether the record is an area. Every record is, the last one too, unless its reading
+  // reached the end of the list with an empty directory field: a trailing empty line, a
+  // three-line record cut short before its directory line, or nothing left to read at
+  // all. A blank record inside the list is an area of its own.
+  bool isArea = false;
+};
+
+/// Reads the next record of `list`.
+///   'UTILS,Tools' then the end => an area;  '' then the end => none
+MasterRecord ReadMasterRecord(TextFile& list, const CdSettings& s);
 
 /// The proposed start of the second column: the first non-space character after the
 /// first run of three spaces (or the line's last character); 0 when there is no run.

@@ -89,40 +89,35 @@ TEST(CdLayouts, MenuNumbersAndUnknownTypes) {
   for (int number : {-1, 0, 5, 65535}) EXPECT_EQ(cw::cordwain::FindCdLayout(number), nullptr) << number;
   EXPECT_THROW(cw::cordwain::LayoutOf(cw::cordwain::CdType{}), std::out_of_range);
   EXPECT_THROW(cw::cordwain::LayoutOf(static_cast<cw::cordwain::CdType>(5)), std::out_of_range);
-  cw::cordwain::Settings() = cw::cordwain::CdSettings{};
-  EXPECT_THROW(cw::cordwain::ReadMasterRecord(), std::out_of_range);
+  cw::TextFile list;
+  EXPECT_THROW(cw::cordwain::ReadMasterRecord(list, cw::cordwain::CdSettings{}), std::out_of_range);
 }
 
 // ReadMasterRecord over a list file, in process: the settings a dialogue would have left.
 class MasterRecords : public ::testing::Test {
  protected:
-  void SetUp() override {
-    cw::cordwain::Settings() = cw::cordwain::CdSettings{};
-    cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
-    run.dirName = cw::ShortString();
-    run.dirDescription = cw::ShortString();
-  }
   void OpenList(const std::string& bytes) {
     tree_.Write("list.txt", bytes);
-    cw::TextFile& list = cw::cordwain::CurrentRun().masterList;
-    list.Bind(tree_.Path("list.txt"));
-    list.OpenRead();
+    list_.Bind(tree_.Path("list.txt"));
+    list_.OpenRead();
   }
   std::pair<std::string, std::string> Next() {
-    cw::cordwain::ReadMasterRecord();
-    const cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
-    return {run.dirName.str(), run.dirDescription.str()};
+    last_ = cw::cordwain::ReadMasterRecord(list_, settings_);
+    return {last_.dirName.str(), last_.description.str()};
   }
-  bool AtEnd() { return cw::cordwain::CurrentRun().masterList.AtEnd(); }
+  bool AtEnd() { return list_.AtEnd(); }
   TempTree tree_;
+  cw::cordwain::CdSettings settings_;
+  cw::TextFile list_;
+  cw::cordwain::MasterRecord last_;  // the record Next read
 };
 
 using Record = std::pair<std::string, std::string>;
 
 TEST_F(MasterRecords, HobbesColumnsTrimOnlySpaces) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kHobbes;
-  cw::cordwain::Settings().secondColumn = 15;
-  cw::cordwain::Settings().pathOnLeft = true;
+  settings_.cdType = cw::cordwain::CdType::kHobbes;
+  settings_.secondColumn = 15;
+  settings_.pathOnLeft = true;
   OpenList(
       "OS2\\UTIL      Utilities for OS/2\r\n"
       "  OS2\\GAMES   Games   \r\n"
@@ -140,17 +135,17 @@ TEST_F(MasterRecords, HobbesColumnsTrimOnlySpaces) {
 }
 
 TEST_F(MasterRecords, ColumnsDescriptionOnLeftAndColumnZero) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kHobbes;
-  cw::cordwain::Settings().secondColumn = 0;  // typed by the user: everything is the second column
-  cw::cordwain::Settings().pathOnLeft = false;
+  settings_.cdType = cw::cordwain::CdType::kHobbes;
+  settings_.secondColumn = 0;  // typed by the user: everything is the second column
+  settings_.pathOnLeft = false;
   OpenList("  OS2\\UTIL   Utilities  \r\n");
   EXPECT_EQ(Next(), Record("OS2\\UTIL   Utilities", ""));
 }
 
 TEST_F(MasterRecords, NightowlNumbersBecomeDirectoryNames) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kNightowl;
-  cw::cordwain::Settings().secondColumn = 27;
-  cw::cordwain::Settings().pathOnLeft = false;
+  settings_.cdType = cw::cordwain::CdType::kNightowl;
+  settings_.secondColumn = 27;
+  settings_.pathOnLeft = false;
   OpenList(
       "Communications programs   DIR001\r\n"
       "Games                     DIR12\r\n"
@@ -165,13 +160,13 @@ TEST_F(MasterRecords, NightowlNumbersBecomeDirectoryNames) {
 }
 
 TEST_F(MasterRecords, SuperOzThreeLinesUntrimmed) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSuperOz;
+  settings_.cdType = cw::cordwain::CdType::kSuperOz;
   OpenList(
       "  Utilities  \r\nUTILS \r\nFILES.BBS\r\n"
       "Games\r\nGAMES\r\nFILES.BBS\r\n"
       "Third\r\n");
   EXPECT_EQ(Next(), Record("UTILS ", "  Utilities  "));
-  EXPECT_TRUE(cw::cordwain::Settings().nameIsPath);
+  EXPECT_TRUE(last_.nameIsPath);
   EXPECT_FALSE(AtEnd());
   EXPECT_EQ(Next(), Record("GAMES", "Games"));
   // A seventh line: a third record cut short before its directory line.
@@ -206,13 +201,13 @@ TEST_F(MasterRecords, LastRecordIsAnAreaUnlessItNamesNoDirectory) {
       {kSuperOz, "Utilities\r\nUTILS\r\nFILES.BBS\r\nGames\r\n", {true, false}},  // cut before the directory
   };
   for (const Row& row : rows) {
-    cw::cordwain::Settings() = cw::cordwain::CdSettings{};
-    cw::cordwain::Settings().cdType = row.cdType;
-    cw::cordwain::Settings().secondColumn = row.cdType == cw::cordwain::CdType::kNightowl ? 27 : 15;
-    cw::cordwain::Settings().pathOnLeft = cw::cordwain::LayoutOf(row.cdType).pathOnLeft;
+    settings_ = cw::cordwain::CdSettings{};
+    settings_.cdType = row.cdType;
+    settings_.secondColumn = row.cdType == cw::cordwain::CdType::kNightowl ? 27 : 15;
+    settings_.pathOnLeft = cw::cordwain::LayoutOf(row.cdType).pathOnLeft;
     OpenList(row.list);
     std::vector<bool> answers;
-    do answers.push_back(cw::cordwain::ReadMasterRecord());
+    do answers.push_back(cw::cordwain::ReadMasterRecord(list_, settings_).isArea);
     while (answers.back() && answers.size() < 10);
     EXPECT_EQ(answers, row.areas) << cw::cordwain::MenuNumber(row.cdType) << " '" << row.list << "'";
     EXPECT_TRUE(AtEnd()) << row.list;
@@ -220,14 +215,14 @@ TEST_F(MasterRecords, LastRecordIsAnAreaUnlessItNamesNoDirectory) {
 }
 
 TEST_F(MasterRecords, SuperOzBlankLineShiftsTheGrouping) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSuperOz;
+  settings_.cdType = cw::cordwain::CdType::kSuperOz;
   OpenList("Utilities\r\n\r\nUTILS\r\nFILES.BBS\r\nGames\r\nGAMES\r\n");
   EXPECT_EQ(Next(), Record("", "Utilities"));
   EXPECT_EQ(Next(), Record("Games", "FILES.BBS"));
 }
 
 TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSoMuch;
+  settings_.cdType = cw::cordwain::CdType::kSoMuch;
   OpenList(
       "UTILS,Tools, small and large\r\n"
       ",\r\n"
@@ -238,7 +233,7 @@ TEST_F(MasterRecords, SoMuchFirstCommaSplits) {
       "END,Ctrl-Z ends the list\r\n\x1a"
       "AFTER,never read\r\n");
   EXPECT_EQ(Next(), Record("UTILS", "Tools, small and large"));
-  EXPECT_TRUE(cw::cordwain::Settings().nameIsPath);
+  EXPECT_TRUE(last_.nameIsPath);
   EXPECT_EQ(Next(), Record("", ""));
   EXPECT_EQ(Next(), Record("", "NOCOMMA"));
   EXPECT_EQ(Next(), Record("\"Q\"", "\"Quoted\""));
@@ -264,22 +259,22 @@ TEST(DirectoryField, SlashReadAsBackslashAndOneSeparatorAtTheEnd) {
 // An index made on Unix: every layout's directory field reads "/" as "\", the
 // description keeps its own ("OS/2").
 TEST_F(MasterRecords, UnixMadeListsGiveBackslashDirectories) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kHobbes;
-  cw::cordwain::Settings().secondColumn = 15;
-  cw::cordwain::Settings().pathOnLeft = true;
+  settings_.cdType = cw::cordwain::CdType::kHobbes;
+  settings_.secondColumn = 15;
+  settings_.pathOnLeft = true;
   OpenList("source/       Sources for OS/2\r\nos2/util//    Utilities\r\n");
   EXPECT_EQ(Next(), Record("source\\", "Sources for OS/2"));
   EXPECT_EQ(Next(), Record("os2\\util\\", "Utilities"));
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSoMuch;
+  settings_.cdType = cw::cordwain::CdType::kSoMuch;
   OpenList("source/,Sources for OS/2\r\n");
   EXPECT_EQ(Next(), Record("source\\", "Sources for OS/2"));
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSuperOz;
+  settings_.cdType = cw::cordwain::CdType::kSuperOz;
   OpenList("Sources for OS/2\r\nsource/\r\nfiles.bbs\r\n");
   EXPECT_EQ(Next(), Record("source\\", "Sources for OS/2"));
 }
 
 TEST_F(MasterRecords, LongLineCutAt255) {
-  cw::cordwain::Settings().cdType = cw::cordwain::CdType::kSoMuch;
+  settings_.cdType = cw::cordwain::CdType::kSoMuch;
   std::string description(300, 'd');
   OpenList("DIR," + description + "\r\nNEXT,Second\r\n");
   EXPECT_EQ(Next(), Record("DIR", std::string(251, 'd')));

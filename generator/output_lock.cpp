@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "generator/cd_settings.h"
 #include "generator/staged_outputs.h"
 #include "support/host.h"
 #include "support/host_outputs.h"
@@ -10,8 +9,8 @@
 
 namespace cw::cordwain {
 
-void LockOutputDirectory() {
-  const std::string dir = Settings().outputDir.str();
+void LockOutputDirectory(const ShortString& outputDir) {
+  const std::string dir = outputDir.str();
   const std::string name = dir + kLockFileName;
   long holder = 0;
   std::string refusal;

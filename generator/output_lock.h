@@ -5,11 +5,10 @@
 
 #include <string>
 
-namespace cw::cordwain {
+#include "generator/staged_outputs.h"
+#include "support/short_string.h"
 
-/// The lock file's name in the output directory: it holds the process id of the run
-/// that holds the directory's lock.
-inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
+namespace cw::cordwain {
 
 /// Locks the output directory (made before) for the rest of the run: an exclusive lock
 /// (flock) on the directory itself, then the lock file made new there (never over a
@@ -20,7 +19,7 @@ inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
 /// than one name, a file holding other text) stops the run with error 5 and a line
 /// saying what is there. Then finishes an earlier run's cut-short commit and removes the
 /// temporary files of runs that are gone (`TakeOverOutputDirectory`).
-void LockOutputDirectory();
+void LockOutputDirectory(const ShortString& outputDir);
 
 /// The process id of a live run that holds the lock of the output directory at this
 /// host path, or 0 when none does (also when the directory or its lock does not exist).

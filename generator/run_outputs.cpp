@@ -26,9 +26,9 @@ bool IsMade(const OutputRow& row, const CdSettings& s, const RunState& run) {
   return false;
 }
 
-std::string OutputPath(RunOutput output, std::string_view stem) {
+std::string OutputPath(const ShortString& outputDir, RunOutput output, std::string_view stem) {
   std::string_view name = RowOf(output).name;
-  std::string path = Settings().outputDir.str();
+  std::string path = outputDir.str();
   std::size_t star = name.find('*');
   if (star == std::string_view::npos) return path.append(name);
   return path.append(name.substr(0, star)).append(stem).append(name.substr(star + 1));
@@ -76,9 +76,9 @@ std::string NamesText(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void WriteEarlierRunFiles(TextFile& console) {
+void WriteEarlierRunFiles(TextFile& console, const ShortString& outputDir) {
   const EarlierRunFiles& earlier = FilesOfEarlierRuns();
-  const std::string& out = Settings().outputDir.str();
+  const std::string& out = outputDir.str();
   if (!earlier.removed.empty()) {
     console.WriteLine("Removed from " + out + ", written there by an earlier run and not by this one: " +
                       NamesText(earlier.removed));

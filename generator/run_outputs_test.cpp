@@ -36,11 +36,10 @@ std::optional<RunOutput> OutputNamed(std::string_view leaf) {
 }
 
 TEST(RunOutputs, PathsAreTheOutputDirectoryAndTheRowsName) {
-  cw::cordwain::Settings().outputDir = cw::ShortString("E:\\CDROM\\");
-  EXPECT_EQ(cw::cordwain::OutputPath(RunOutput::kOnlineControlFile), "E:\\CDROM\\FileArea.On");
-  EXPECT_EQ(cw::cordwain::OutputPath(RunOutput::kAreaCopy, "007"), "E:\\CDROM\\007.BBS");
-  EXPECT_EQ(cw::cordwain::OutputPath(RunOutput::kTreeMenu, "OS2"), "E:\\CDROM\\OS2.MEC");
-  cw::cordwain::Settings() = cw::cordwain::CdSettings{};
+  const cw::ShortString out("E:\\CDROM\\");
+  EXPECT_EQ(cw::cordwain::OutputPath(out, RunOutput::kOnlineControlFile), "E:\\CDROM\\FileArea.On");
+  EXPECT_EQ(cw::cordwain::OutputPath(out, RunOutput::kAreaCopy, "007"), "E:\\CDROM\\007.BBS");
+  EXPECT_EQ(cw::cordwain::OutputPath(out, RunOutput::kTreeMenu, "OS2"), "E:\\CDROM\\OS2.MEC");
 }
 
 TEST_F(RunTest, EveryFileOfAFinishedRunIsAnOutputOfTheTable) {

@@ -22,53 +22,53 @@
 namespace cw::cordwain {
 namespace {
 
-std::int8_t ListModeFor(bool lookedAt) {
-  std::int8_t mode = Settings().copyLists ? 2 : 1;
-  return lookedAt ? mode : static_cast<std::int8_t>(-mode);
+// A list looked at is read (and copied when the answers say so); one not looked at is
+// only named, as the copy when there is one.
+ListMode ListModeFor(const CdSettings& s, bool lookedAt) {
+  if (lookedAt) return s.copyLists ? ListMode::kCopied : ListMode::kRead;
+  return s.copyLists ? ListMode::kNamedCopy : ListMode::kNamed;
 }
 
-// Gives whether the first record is an area (the list may hold none).
-bool Preview() {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
+// Gives the first record (the list may hold none that is an area).
+MasterRecord Preview(const CdSettings& s, RunState& run) {
   if (s.makeAreaMenu) run.areaListIsConsole = true;
-  bool firstIsArea = ReadMasterRecord();
+  MasterRecord first = ReadMasterRecord(run.masterList, s);
   ClearScreen();
   TextFile& console = ConsoleOut();
-  if (s.treeDefs) WriteTreeDefinitions(console, false);
+  if (s.treeDefs) WriteTreeDefinitions(console, false, s);
   // The preview always shows area 1, whatever the start number: it is a sample only.
-  WriteAreaDefinition(console, run.dirName, run.dirDescription, 1, ListModeFor(false), s.ctlMode == 2, false,
-                      s.makeAreaMenu);
-  WarnAboutOutputDirectory();
+  WriteAreaDefinition(console, first, 1,
+                      {.list = ListModeFor(s, false), .offline = s.ctlMode == 2, .menuLine = s.makeAreaMenu}, s, run);
+  WarnAboutOutputDirectory(s.outputDir);
   bool go = ReadYesNo("Continue with these settings");
   WriteSavedAnswers();
   if (!go) {
     console.WriteLine("Aborted", Io::kUnchecked);
     ExitProgram(0);
   }
-  return firstIsArea;
+  return first;
 }
 
 // Every FILELIST.TXT box is drawn with the font: without it the run would stop at the
 // first box, so it is read before anything is made, and a run that cannot have it
 // stops here, saying where it was looked for.
-void LoadFontForTheFileList() {
-  if (!Settings().makeFileList) return;
+void LoadFontForTheFileList(const CdSettings& s) {
+  if (!s.makeFileList) return;
   LoadBannerFontOrStop();
 }
 
 // The lines an output made at the run's start begins with, written as soon as it is
 // made (before the next output is made, which clears a code a failure left pending).
-void WriteOpeningLines(RunOutput output, TextFile& file) {
+void WriteOpeningLines(RunOutput output, TextFile& file, const CdSettings& s) {
   switch (output) {
     case RunOutput::kControlFile:
-      WriteControlHeader(file, Settings().ctlMode == 2 ? "For offline ROM" : "For online ROM.");
+      WriteControlHeader(file, s.ctlMode == 2 ? "For offline ROM" : "For online ROM.", s);
       return;
     case RunOutput::kOfflineControlFile:
-      WriteControlHeader(file, "For Offline ROM");
+      WriteControlHeader(file, "For Offline ROM", s);
       return;
     case RunOutput::kOnlineControlFile:
-      WriteControlHeader(file, "For Online ROM");
+      WriteControlHeader(file, "For Online ROM", s);
       return;
     case RunOutput::kSummary:
       file.WriteLine("   Area     Name" + std::string(49, ' ') + "Files ");
@@ -85,9 +85,7 @@ void WriteOpeningLines(RunOutput output, TextFile& file) {
 }
 
 // The summary's totals, written when the run's last area is done.
-void WriteSummaryTotals(TextFile& summary) {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
+void WriteSummaryTotals(TextFile& summary, const CdSettings& s, const RunState& run) {
   // Bad directories count as areas here: the numbers they used are part of the range.
   auto areas = static_cast<std::uint16_t>(run.areaNumber - s.startNumber + 1);
   SystemDate today = ReadSystemDate();
@@ -100,9 +98,7 @@ void WriteSummaryTotals(TextFile& summary) {
                     TimeToText(NowMinutes()).str());
 }
 
-void CreateOutputs() {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
+void CreateOutputs(const CdSettings& s, RunState& run) {
   const std::string& out = s.outputDir.str();
 
   // One level only, and a failure (most often: it exists already) is no reason to stop;
@@ -110,59 +106,60 @@ void CreateOutputs() {
   std::string dir = out.substr(0, out.size() - 1);
   MakeDirectory(dir, Io::kUnchecked);
   IoResult();
-  LockOutputDirectory();
+  LockOutputDirectory(s.outputDir);
 
   run.areaListIsConsole = false;
   for (const OutputRow& row : kRunOutputs) {
     if (row.making != Making::kAtRunStart || !IsMade(row, s, run)) continue;
     TextFile& file = run.*row.file;
-    file.Bind(OutputPath(row.output));
+    file.Bind(OutputPath(s.outputDir, row.output));
     CreateOutput(row.output, file);
-    WriteOpeningLines(row.output, file);
+    WriteOpeningLines(row.output, file, s);
   }
 
   if (s.treeDefs) {
-    WriteTreeDefinitions(run.controlFile, true);
-    if (s.ctlMode == 3) WriteTreeDefinitions(run.secondControlFile, true);
+    // The closing advice gives the tagger the group that these definitions name.
+    run.treeGroupName = WriteTreeDefinitions(run.controlFile, true, s);
+    if (s.ctlMode == 3) WriteTreeDefinitions(run.secondControlFile, true, s);
   }
 }
 
-void RecordLoop(bool isArea) {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
+void RecordLoop(MasterRecord record, const CdSettings& s, RunState& run) {
   // The reader says whether the record read is an area, the list's last one included.
   // The end test before each record is still made, checked: a failure left pending by
   // the previous area stops the run there, before the next area is shown.
   for (;;) {
     run.masterList.AtEnd();
-    if (!isArea) break;
+    if (!record.isArea) break;
     ++run.areaNumber;
-    ShowProgressLine("Area " + NumberText(run.areaNumber) + ", " + ShownOnConsole(run.dirName) + ", " +
-                     ShownOnConsole(run.dirDescription));
-    bool written = WriteAreaDefinition(run.controlFile, run.dirName, run.dirDescription, run.areaNumber,
-                                       ListModeFor(true), s.ctlMode > 1, s.makeFileList, s.makeAreaMenu);
-    if (written) WarnAboutArea(run.areaNumber, run.dirDescription);
+    ShowProgressLine("Area " + NumberText(run.areaNumber) + ", " + ShownOnConsole(record.dirName) + ", " +
+                     ShownOnConsole(record.description));
+    bool written = WriteAreaDefinition(run.controlFile, record, run.areaNumber,
+                                       {.list = ListModeFor(s, true),
+                                        .offline = s.ctlMode > 1,
+                                        .feedFileList = s.makeFileList,
+                                        .menuLine = s.makeAreaMenu},
+                                       s, run);
+    if (written) WarnAboutArea(s, run.areaNumber, record.description);
     ++(written ? run.areasWritten : run.rejectedDirs);
     if (written && s.ctlMode == 3) {
-      WriteAreaDefinition(run.secondControlFile, run.dirName, run.dirDescription, run.areaNumber, ListModeFor(false),
-                          false, s.makeFileList, false);
+      WriteAreaDefinition(run.secondControlFile, record, run.areaNumber,
+                          {.list = ListModeFor(s, false), .feedFileList = s.makeFileList}, s, run);
     }
-    isArea = ReadMasterRecord();
+    record = ReadMasterRecord(run.masterList, s);
   }
 }
 
-void CloseOutputs() {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
+void CloseOutputs(const CdSettings& s, RunState& run) {
   if (s.ctlVersion == 3) {
-    WriteDivisionEnd(run.controlFile);
-    if (s.ctlMode == 3) WriteDivisionEnd(run.secondControlFile);
+    WriteDivisionEnd(run.controlFile, s);
+    if (s.ctlMode == 3) WriteDivisionEnd(run.secondControlFile, s);
   }
   // DIRS.BAD is an output like the others: closed before all of them are put in place.
   for (const OutputRow& row : kRunOutputs) {
     if (row.closing != Closing::kAtRunEnd || !IsMade(row, s, run)) continue;
     TextFile& file = run.*row.file;
-    if (row.output == RunOutput::kSummary) WriteSummaryTotals(file);
+    if (row.output == RunOutput::kSummary) WriteSummaryTotals(file, s, run);
     CloseOutput(row.output, file);
   }
 }
@@ -173,9 +170,9 @@ std::string Counted(std::int32_t n, std::string_view one, std::string_view many)
 }
 
 // The include line for MAX.CTL, naming the control files this run wrote.
-void IncludeAdvice(TextFile& console) {
-  const std::string& out = Settings().outputDir.str();
-  if (Settings().ctlMode == 3) {
+void IncludeAdvice(TextFile& console, const CdSettings& s) {
+  const std::string& out = s.outputDir.str();
+  if (s.ctlMode == 3) {
     console.WriteLine("Don't forget to add \"Include " + out + "FileArea.On\" to MAX.CTL for the online CD-ROM,");
     console.WriteLine("or \"Include " + out + "FILEAREA.Off\" for the offline one");
     return;
@@ -185,21 +182,19 @@ void IncludeAdvice(TextFile& console) {
 
 // Where the directories that made no area are told, and how many there were (the log
 // holds the built lists and the names left out of them too).
-void BadDirectoryAdvice(TextFile& console) {
-  const RunState& run = CurrentRun();
+void BadDirectoryAdvice(TextFile& console, const ShortString& outputDir, const RunState& run) {
   if (run.badDirCount == 0) return;
   console.WriteLine("");
   if (run.rejectedDirs == 1) console.WriteLine("There was 1 directory which could not be processed.");
   if (run.rejectedDirs > 1) {
     console.WriteLine("There were " + NumberText(run.rejectedDirs) + " directories which could not be processed.");
   }
-  console.WriteLine("Please see " + OutputPath(RunOutput::kBadDirLog) + " for details.");
+  console.WriteLine("Please see " + OutputPath(outputDir, RunOutput::kBadDirLog) + " for details.");
 }
 
 // The run's last line: what it made and how long it took.
-void RunTotals(TextFile& console, std::chrono::steady_clock::duration taken) {
-  const CdSettings& s = Settings();
-  const RunState& run = CurrentRun();
+void RunTotals(TextFile& console, std::chrono::steady_clock::duration taken, const CdSettings& s,
+               const RunState& run) {
   std::int32_t copied = s.copyLists ? run.areasWritten - run.builtLists : 0;
   // With the clock fixed (SOURCE_DATE_EPOCH) no time passes, so that the console too is
   // the same bytes from run to run, as the outputs are.
@@ -213,17 +208,16 @@ void RunTotals(TextFile& console, std::chrono::steady_clock::duration taken) {
                     std::to_string(tenths % 10) + " seconds.");
 }
 
-void ClosingAdvice() {
-  RunState& run = CurrentRun();
+void ClosingAdvice(const CdSettings& s, const RunState& run) {
   TextFile& console = ConsoleOut();
   console.WriteLine("");
   console.WriteLine("");
   console.WriteLine("");
   console.WriteLine("   Installation complete.\a");
   console.WriteLine("");
-  IncludeAdvice(console);
+  IncludeAdvice(console, s);
   if (std::string mecca = MeccaAdvice(); !mecca.empty()) console.WriteLine(mecca);
-  WriteEarlierRunFiles(console);
+  WriteEarlierRunFiles(console, s.outputDir);
   // The tagger's group is the tree definitions' name: without them there is none.
   if (!run.treeGroupName.empty()) {
     console.WriteLine("");
@@ -231,12 +225,11 @@ void ClosingAdvice() {
     console.WriteLine("%TAG GROUP \\" + run.treeGroupName.str());
     console.WriteLine("before the first area defined in the filearea file (see tagger.cfg)");
   }
-  BadDirectoryAdvice(console);
+  BadDirectoryAdvice(console, s.outputDir, run);
 }
 
 // A run that wrote no area has nothing to include: it says so instead of "complete".
-void NoAreaSummary() {
-  const RunState& run = CurrentRun();
+void NoAreaSummary(const CdSettings& s, const RunState& run) {
   TextFile& console = ConsoleOut();
   console.WriteLine("");
   console.WriteLine("");
@@ -244,29 +237,28 @@ void NoAreaSummary() {
   console.WriteLine(std::string("   No area was written: ") +
                     (run.rejectedDirs > 0 ? "no directory of the master list could be processed.\a"
                                           : "the master list holds no directory.\a"));
-  BadDirectoryAdvice(console);
+  BadDirectoryAdvice(console, s.outputDir, run);
 }
 
 }  // namespace
 
-void PreviewAndRun() {
-  StopOnNamesTooLong();
-  bool firstIsArea = Preview();
-  LoadFontForTheFileList();
+void PreviewAndRun(const CdSettings& s, RunState& run) {
+  StopOnNamesTooLong(s);
+  MasterRecord first = Preview(s, run);
+  LoadFontForTheFileList(s);
   const auto started = std::chrono::steady_clock::now();
-  RunState& run = CurrentRun();
-  run.areaNumber = static_cast<std::uint16_t>(Settings().startNumber - 1);
+  run.areaNumber = static_cast<std::uint16_t>(s.startNumber - 1);
   run.badDirCount = 0;
-  CreateOutputs();
-  RecordLoop(firstIsArea);
-  CloseOutputs();
+  CreateOutputs(s, run);
+  RecordLoop(first, s, run);
+  CloseOutputs(s, run);
   // Only now, with the totals written, do the outputs replace those of an earlier run,
   // all at once; the advice then names the MECCA sources put in place.
   CommitStagedOutputs();
   const bool anyArea = run.areasWritten > 0;
-  if (anyArea) ClosingAdvice();
-  else NoAreaSummary();
-  RunTotals(ConsoleOut(), std::chrono::steady_clock::now() - started);
+  if (anyArea) ClosingAdvice(s, run);
+  else NoAreaSummary(s, run);
+  RunTotals(ConsoleOut(), std::chrono::steady_clock::now() - started, s, run);
   ExitProgram(anyArea ? 0 : kExitNoArea);
 }
 

@@ -7,8 +7,7 @@
 #include <random>
 #include <unordered_set>
 
-#include "generator/output_lock.h"
-#include "generator/run_outputs.h"
+#include "generator/output_table.h"
 #include "support/host.h"
 #include "support/host_outputs.h"
 #include "support/paths.h"

@@ -29,6 +29,10 @@
 
 namespace cw::cordwain {
 
+/// The lock file's name in the output directory (output_lock.h): it holds the process
+/// id of the run that holds the directory's lock. Never taken for an output.
+inline constexpr const char* kLockFileName = "CORDWAIN.LCK";
+
 /// The record of a run's outputs in the output directory.
 inline constexpr const char* kOutputsRecordName = "CORDWAIN.OUT";
 

@@ -84,11 +84,12 @@ void TakeEnvironment(const RunOptions& opts) {
   }
   std::string program = CORDWAIN_BINARY;
   char* argv[] = {program.data(), nullptr};
-  cw::cordwain::StartUp(1, argv);
-  cw::cordwain::RunDialogue();
+  cw::cordwain::RunState run;
+  cw::cordwain::StartUp(1, argv, run);
+  const cw::cordwain::CdSettings settings = cw::cordwain::RunDialogue(run.masterList);
   cw::host::ClearInjectedFailures();
   cw::host::FailNthCall(call, nth, err);
-  cw::cordwain::PreviewAndRun();
+  cw::cordwain::PreviewAndRun(settings, run);
 }
 
 // The disk is full when area 2's copy is to be made: the run's sixth file (after
@@ -140,11 +141,12 @@ void KillAtStep(int step) {
   }
   std::string program = CORDWAIN_BINARY;
   char* argv[] = {program.data(), nullptr};
-  cw::cordwain::StartUp(1, argv);
-  cw::cordwain::RunDialogue();
+  cw::cordwain::RunState run;
+  cw::cordwain::StartUp(1, argv, run);
+  const cw::cordwain::CdSettings settings = cw::cordwain::RunDialogue(run.masterList);
   g_killAtStep = step;
   cw::host::SetStepHook(KillAtStep);
-  cw::cordwain::PreviewAndRun();
+  cw::cordwain::PreviewAndRun(settings, run);
 }
 
 /// The start of the next run into the output directory, in a forked process: the lock
@@ -153,8 +155,7 @@ void KillAtStep(int step) {
   TakeEnvironment(opts);
   if (chdir(opts.cwd.c_str()) != 0 || !std::freopen(console.c_str(), "w", stdout)) std::_Exit(99);
   cw::BindConsole();
-  cw::cordwain::Settings().outputDir = cw::ShortString("E:\\CDROM\\");
-  cw::cordwain::LockOutputDirectory();
+  cw::cordwain::LockOutputDirectory(cw::ShortString("E:\\CDROM\\"));
   cw::RunExitActions();
   cw::ConsoleOut().Flush(cw::Io::kUnchecked);
   std::_Exit(0);

@@ -99,7 +99,7 @@ std::string ProgramBanner() {
          "Writes FILEAREA.CTL, copies and lists the CD's file lists.\r\n";
 }
 
-void StartUp(int argc, char** argv) {
+void StartUp(int argc, char** argv, RunState& run) {
   StartSupport(ProgramKind::kGenerator, argc, argv);
 
   BindConsole();
@@ -115,10 +115,6 @@ void StartUp(int argc, char** argv) {
   SetUpConsoleTerminal();
 
   InstallExitAction(ReleaseBannerFont);
-
-  RunState& run = CurrentRun();
-  run.badDirCount = 0;
-  run.totalFiles = 0;
 
   TextFile& out = ConsoleOut();
   out.Write(ProgramBanner(), Io::kUnchecked);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "generator/cd_settings.h"
+
 namespace cw::cordwain {
 
 /// The program's own banner lines, written before the dialogue.
@@ -11,6 +13,6 @@ namespace cw::cordwain {
 std::string ProgramBanner();
 
 /// Runs the start-up steps in their order; afterwards the dialogue can begin.
-void StartUp(int argc, char** argv);
+void StartUp(int argc, char** argv, RunState& run);
 
 }  // namespace cw::cordwain

@@ -13,17 +13,17 @@ bool IsAsciiAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// The side files and the definition lines are unchecked: a failure stays pending and
-// surfaces at the run's next checked operation.
-// On the console (the preview) CD text is shown with its control bytes made visible.
-void Put(TextFile& file, std::string_view line) { PutLine(file, line); }
+// The side files and the definition lines go out through PutLine, unchecked: a failure
+// stays pending and surfaces at the run's next checked operation. On the console (the
+// preview) CD text is shown with its control bytes made visible.
 
 // A side file that cannot be made keeps its failure pending past the next side file's
 // creation, so that the run still stops on it.
-void WriteSideFile(RunOutput output, std::string_view stem, std::initializer_list<std::string> lines) {
-  TextFile side(OutputPath(output, stem));
+void WriteSideFile(const ShortString& outputDir, RunOutput output, std::string_view stem,
+                   std::initializer_list<std::string> lines) {
+  TextFile side(OutputPath(outputDir, output, stem));
   CreateOutput(output, side);
-  for (const std::string& line : lines) Put(side, line);
+  for (const std::string& line : lines) PutLine(side, line);
   CloseOutput(output, side);
 }
 
@@ -39,46 +39,45 @@ ShortString TreeGroupName(std::string_view prefix) {
   return ShortString(prefix);
 }
 
-void WriteTreeDefinitions(TextFile& file, bool full) {
-  const CdSettings& s = Settings();
-  RunState& run = CurrentRun();
-  run.treeGroupName = TreeGroupName(s.areaPrefix);
-  const std::string& group = run.treeGroupName.str();
+ShortString WriteTreeDefinitions(TextFile& file, bool full, const CdSettings& s) {
+  const ShortString groupName = TreeGroupName(s.areaPrefix);
+  const std::string& group = groupName.str();
   const std::string& out = s.outputDir.str();
 
   if (s.ctlVersion == 2) {
-    Put(file, "Menu " + group);
-    Put(file, "     Title       Nil");
-    Put(file, "     MenuFile    " + out + group);
-    Put(file, "     Area_Change File Twit \"A\"");
-    Put(file, "End Menu");
-    Put(file, "");
-    Put(file, "Area " + group);
-    Put(file, "     FileAccess    " + s.access.str());
-    if (!s.cdDescription.empty()) Put(file, "     FileInfo      " + s.cdDescription.str());
-    Put(file, "     FileBarricade " + OutputPath(RunOutput::kBarricade));
-    Put(file, "     FileMenuName  " + group);
-    Put(file, "     Download      " + out);
-    Put(file, "End Area");
-    Put(file, "");
+    PutLine(file, "Menu " + group);
+    PutLine(file, "     Title       Nil");
+    PutLine(file, "     MenuFile    " + out + group);
+    PutLine(file, "     Area_Change File Twit \"A\"");
+    PutLine(file, "End Menu");
+    PutLine(file, "");
+    PutLine(file, "Area " + group);
+    PutLine(file, "     FileAccess    " + s.access.str());
+    if (!s.cdDescription.empty()) PutLine(file, "     FileInfo      " + s.cdDescription.str());
+    PutLine(file, "     FileBarricade " + OutputPath(s.outputDir, RunOutput::kBarricade));
+    PutLine(file, "     FileMenuName  " + group);
+    PutLine(file, "     Download      " + out);
+    PutLine(file, "End Area");
+    PutLine(file, "");
   } else {
-    Put(file, "");
-    Put(file, "FileDivisionBegin " + group + " " + s.access.str() + " - " + s.cdDescription.str());
-    Put(file, "");
+    PutLine(file, "");
+    PutLine(file, "FileDivisionBegin " + group + " " + s.access.str() + " - " + s.cdDescription.str());
+    PutLine(file, "");
   }
 
-  if (!full) return;
+  if (!full) return groupName;
   // The tagger's sub-directory line names the same group as the "%TAG GROUP \" line of
   // the closing advice, so that the two lines the sysop copies into tagger.cfg agree.
-  Put(file, "% Sub-dir def for \"Offline Tagger\"");
-  Put(file, "%TAG PATH \\" + group);
-  Put(file, "");
+  PutLine(file, "% Sub-dir def for \"Offline Tagger\"");
+  PutLine(file, "%TAG PATH \\" + group);
+  PutLine(file, "");
 
   if (s.ctlVersion == 2) {
-    WriteSideFile(RunOutput::kTreeMenu, group,
+    WriteSideFile(s.outputDir, RunOutput::kTreeMenu, group,
                   {"[Link]" + out + "Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"});
-    WriteSideFile(RunOutput::kBarricade, {}, {"!All"});
+    WriteSideFile(s.outputDir, RunOutput::kBarricade, {}, {"!All"});
   }
+  return groupName;
 }
 
 std::string DoubleBrackets(std::string_view text) {
@@ -91,15 +90,15 @@ std::string DoubleBrackets(std::string_view text) {
   return doubled;
 }
 
-void AppendAreaMenuLine(const ShortString& numberText, const ShortString& description) {
-  const CdSettings& s = Settings();
+void AppendAreaMenuLine(TextFile& areaList, const ShortString& numberText, const ShortString& description,
+                        const CdSettings& s) {
   // The number text is a short string, so no field wider than 255 is ever needed.
   std::size_t numberWidth = std::clamp<std::size_t>(s.padSize, 2, kShortMax);
   // The 3.xx list shows the number alone, whatever the tree definitions say.
   std::string nameField = s.ctlVersion == 2
                               ? PadRight(s.areaPrefix.str() + numberText.str(), s.areaPrefix.size() + numberWidth)
                               : PadRight(numberText.str(), numberWidth);
-  PutLine(AreaListOutput(), "[lightmagenta]" + nameField + " [gray]... [cyan]" + DoubleBrackets(description));
+  PutLine(areaList, "[lightmagenta]" + nameField + " [gray]... [cyan]" + DoubleBrackets(description));
 }
 
 }  // namespace cw::cordwain

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/area_writer.h"
+#include "generator/bad_dirs.h"
 #include "generator/cd_settings.h"
 #include "testing/writer_fixture.h"
 
@@ -31,11 +32,11 @@ TEST(DoubleBrackets, DoublesEveryOpeningBracketOnly) {
 class TreeDefsTest : public cwtest::WriterTest {
  protected:
   std::string MenuLines(std::initializer_list<std::pair<std::uint16_t, const char*>> areas) {
-    Open(CurrentRun().areaList, "QUILLON.MEC");
+    Open(run.areaList, "QUILLON.MEC");
     for (const auto& [number, description] : areas) {
-      AppendAreaMenuLine(AreaNumberText(number, Settings().padSize), description);
+      AppendAreaMenuLine(run.areaList, AreaNumberText(number, settings.padSize), description, settings);
     }
-    return Finish(CurrentRun().areaList, "QUILLON.MEC");
+    return Finish(run.areaList, "QUILLON.MEC");
   }
 };
 
@@ -54,24 +55,25 @@ TEST_F(TreeDefsTest, MenuLineNameFieldIsAtLeastTwoWide) {
       {2, 1, 123, "[lightmagenta]CD123 [gray]... [cyan]Games for OS/2"},
   };
   for (const Case& c : cases) {
-    Settings().ctlVersion = c.version;
-    Settings().padSize = c.pad;
+    settings.ctlVersion = c.version;
+    settings.padSize = c.pad;
     EXPECT_EQ(MenuLines({{c.number, "Games for OS/2"}}), c.line + std::string("\r\n")) << c.line;
   }
 }
 
 TEST_F(TreeDefsTest, BracketsDoubledInTheMenuAndSingleInTheControlFile) {
-  CurrentRun().areaListIsConsole = false;
-  Open(CurrentRun().areaList, "QUILLON.MEC");
+  run.areaListIsConsole = false;
+  Open(run.areaList, "QUILLON.MEC");
   TextFile ctl;
   Open(ctl, "FILEAREA.CTL");
-  ASSERT_TRUE(WriteAreaDefinition(ctl, "GAMES", "[Games] [Demo]", 1, -1, false, false, true));
-  EXPECT_EQ(Finish(CurrentRun().areaList, "QUILLON.MEC"), "[lightmagenta]CD001 [gray]... [cyan][[Games] [[Demo]\r\n");
+  ASSERT_TRUE(WriteAreaDefinition(ctl, {ShortString("GAMES"), ShortString("[Games] [Demo]"), true, true}, 1,
+                                  {.list = ListMode::kNamed, .menuLine = true}, settings, run));
+  EXPECT_EQ(Finish(run.areaList, "QUILLON.MEC"), "[lightmagenta]CD001 [gray]... [cyan][[Games] [[Demo]\r\n");
   EXPECT_NE(Finish(ctl, "FILEAREA.CTL").find("     FileInfo   [Games] [Demo]\r\n"), std::string::npos);
 }
 
 TEST_F(TreeDefsTest, MaximusTwoMenuGatewayAreaAndSideFiles) {
-  CdSettings& s = Settings();
+  CdSettings& s = settings;
   s.areaPrefix = cw::ShortString("CD-");
   s.cdDescription = cw::ShortString("Hobbes OS/2 CD");
   std::string out = OutDir();
@@ -81,38 +83,38 @@ TEST_F(TreeDefsTest, MaximusTwoMenuGatewayAreaAndSideFiles) {
        "     FileBarricade " + out + "Bar.DAT", "     FileMenuName  CD", "     Download      " + out, "End Area", ""});
   TextFile file;
   Open(file, "preview");
-  WriteTreeDefinitions(file, false);
+  WriteTreeDefinitions(file, false, settings);
   EXPECT_EQ(Finish(file, "preview"), lines);
   EXPECT_FALSE(OutputExists("CD.MEC"));
   EXPECT_FALSE(OutputExists("Bar.DAT"));
 
   Open(file, "full");
-  WriteTreeDefinitions(file, true);
+  const ShortString group = WriteTreeDefinitions(file, true, settings);
   EXPECT_EQ(Finish(file, "full"), lines + CrLf({"% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\CD", ""}));
   EXPECT_EQ(Output("CD.MEC"),
             CrLf({"[Link]" + out + "Quillon", "[clear_stacked Menu_CMD Area_Change]", "[Key_Poke]|"}));
   EXPECT_EQ(Output("Bar.DAT"), "!All\r\n");
-  EXPECT_EQ(CurrentRun().treeGroupName, "CD");
+  EXPECT_EQ(group, "CD");
 }
 
 TEST_F(TreeDefsTest, MaximusTwoWithoutCdDescriptionHasNoFileInfoLine) {
-  Settings().areaPrefix = cw::ShortString("...");
+  settings.areaPrefix = cw::ShortString("...");
   TextFile file;
   Open(file, "preview");
-  WriteTreeDefinitions(file, false);
+  WriteTreeDefinitions(file, false, settings);
   std::string text = Finish(file, "preview");
   EXPECT_EQ(text.find("FileInfo"), std::string::npos);
   EXPECT_EQ(text.substr(0, 7), "Menu \r\n");
 }
 
 TEST_F(TreeDefsTest, MaximusThreeFileDivision) {
-  CdSettings& s = Settings();
+  CdSettings& s = settings;
   s.ctlVersion = 3;
   s.areaPrefix = cw::ShortString("OS2_");
   s.access = cw::ShortString("Normal/SC!R");
   TextFile file;
   Open(file, "full");
-  WriteTreeDefinitions(file, true);
+  WriteTreeDefinitions(file, true, settings);
   EXPECT_EQ(Finish(file, "full"), CrLf({"", "FileDivisionBegin OS2 Normal/SC!R - ", "",
                                         "% Sub-dir def for \"Offline Tagger\"", "%TAG PATH \\OS2", ""}));
   EXPECT_FALSE(OutputExists("OS2.MEC"));

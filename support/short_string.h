@@ -117,6 +117,14 @@ ShortString UpperText(std::string_view s);
 inline char UpCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 /// `s` upper-cased byte by byte with UpCase, whole (not cut at 255).
 std::string UpCased(std::string_view s);
+/// Whether `a` and `b` are the same text under UpCase.  'd:' and 'D:' => true
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpCase(a[i]) != UpCase(b[i])) return false;
+  }
+  return true;
+}
 
 /// Decimal text of a signed number, no padding.
 std::string NumberText(long long n);

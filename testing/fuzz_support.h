@@ -88,22 +88,10 @@ inline void CloseQuietly(cw::TextFile& file) {
   (void)cw::IoResult();
 }
 
-/// Puts Settings() and CurrentRun() back to their start and clears any pending I/O code.
+/// Clears any pending I/O code and the staged outputs the last input left; each input
+/// makes its own settings and run, which close their files when it ends.
 inline void ResetProgramState() {
   (void)cw::IoResult();
-  cw::cordwain::Settings() = cw::cordwain::CdSettings{};
-  cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
-  CloseQuietly(run.masterList);
-  cw::cordwain::ForEachOutputFile(run, CloseQuietly);
-  run.areaNumber = 0;
-  run.badDirCount = 0;
-  run.totalFiles = 0;
-  run.dirName = cw::ShortString();
-  run.dirDescription = cw::ShortString();
-  run.treeGroupName = cw::ShortString();
-  run.pathProbe.clear();
-  run.scratchFileName.clear();
-  run.areaListIsConsole = false;
   cw::cordwain::DiscardStagedOutputs();
   (void)cw::IoResult();
 }

@@ -1,4 +1,4 @@
-// In-process fixture for the run's writers: fresh settings and run state, a temporary
+// In-process fixture for the run's writers: its own settings and run state, a temporary
 // tree mounted as drive D, and the outputs bound to files in it.
 #pragma once
 
@@ -31,8 +31,7 @@ class WriterTest : public ::testing::Test {
     tree.MakeDirs("cd");
     tree.MakeDirs("out");
     cw::BindConsole();
-    cw::cordwain::Settings() = cw::cordwain::CdSettings{};
-    cw::cordwain::CdSettings& s = cw::cordwain::Settings();
+    cw::cordwain::CdSettings& s = settings;
     s.ctlVersion = 2;
     s.cdDrive = cw::ShortString("D:");
     s.nameIsPath = true;
@@ -41,12 +40,6 @@ class WriterTest : public ::testing::Test {
     s.padSize = 3;
     s.access = cw::ShortString("Normal/SC");
     s.outputDir = cw::ShortString(OutDir());
-    cw::cordwain::RunState& run = cw::cordwain::CurrentRun();
-    run.areaNumber = 0;
-    run.badDirCount = 0;
-    run.totalFiles = 0;
-    run.treeGroupName = cw::ShortString("");
-    run.areaListIsConsole = false;
     run.scratchFileName = tree.Path("SCRATCH");
     // A font of our own: every code drawn as its top row lit (0xFF) and the rest dark,
     // so each banner cell shows as four characters the tests can recognise.
@@ -57,7 +50,7 @@ class WriterTest : public ::testing::Test {
     Forget();
   }
   void TearDown() override {
-    cw::cordwain::ForEachOutputFile(cw::cordwain::CurrentRun(), [](cw::TextFile& f) {
+    cw::cordwain::ForEachOutputFile(run, [](cw::TextFile& f) {
       if (f.IsOpen()) f.Close(cw::Io::kUnchecked);
     });
     cw::IoResult();
@@ -102,6 +95,8 @@ class WriterTest : public ::testing::Test {
   }
 
   TempTree tree;
+  cw::cordwain::CdSettings settings;
+  cw::cordwain::RunState run;
 };
 
 }  // namespace cwtest
