@@ -54,7 +54,7 @@ struct RunState {
   std::int32_t rejectedDirs = 0;    // records that became no area
   std::int32_t builtLists = 0;      // lists made from a directory ("List Created")
   ShortString treeGroupName;
-  std::string pathProbe;        // program directory + "Normal.88", later outputDir + "*.MEC"
+  std::string pathProbe;        // program directory + "Normal.88", looked for at start-up
   std::string scratchFileName;  // scratch file for built lists
   TextFile masterList;
   TextFile controlFile;
