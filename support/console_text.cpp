@@ -1,6 +1,7 @@
 #include "support/console_text.h"
 
 #include "support/host.h"
+#include "support/runtime.h"
 #include "support/terminal.h"
 #include "support/text_file.h"
 
@@ -41,5 +42,15 @@ std::string ShownOnConsole(std::string_view text) {
   }();
   return ShownText(text, console == kEightBit, console == kUtf8 && !ConsoleShowsCodePage437());
 }
+
+namespace {
+
+// A failure line of the end of a run, in the layer below this one, is shown through this.
+[[maybe_unused]] const bool g_failureLinesShown = [] {
+  EndOfRun().shownOnConsole = &ShownOnConsole;
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace cw

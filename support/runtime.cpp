@@ -7,9 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "support/console_text.h"
 #include "support/host.h"
-#include "support/text_file.h"
+#include "support/short_string.h"
 
 namespace cw {
 
@@ -333,12 +332,31 @@ void RunExitActions() {
   }
 }
 
+EndOfRunServices& EndOfRun() {
+  static EndOfRunServices services;
+  return services;
+}
+
+namespace {
+
+void FlushOpenFiles() {
+  if (EndOfRun().flushFiles) EndOfRun().flushFiles();
+}
+
+int FlushTheConsole() { return EndOfRun().flushConsole ? EndOfRun().flushConsole() : 0; }
+
+std::string ShownSafely(std::string_view text) {
+  return EndOfRun().shownOnConsole ? EndOfRun().shownOnConsole(text) : std::string(text);
+}
+
+}  // namespace
+
 void ExitProgram(int code) {
   RunExitActions();
   // The console is buffered, so its last lines only go out now: a run whose messages
   // could not be written (a full disk behind a redirection) must not end as a success.
-  int consoleCode = FlushConsoleAtEnd();
-  FlushAllOpenFiles();
+  int consoleCode = FlushTheConsole();
+  FlushOpenFiles();
   host::EndConsoleLine();
   if (code == 0 && consoleCode != 0) code = consoleCode;
   std::_Exit(code);
@@ -348,7 +366,7 @@ void RunError(int code, const Site& where) {
   static bool reporting = false;
   if (reporting) std::_Exit(code);  // a failure while reporting: leave at once
   reporting = true;
-  FlushAllOpenFiles();
+  FlushOpenFiles();
   // The line that says what failed; the report itself stays the last console text.
   // Asked of the host layer: the console's own record may be what ran out of memory.
   if (!host::StandardOutputAtLineStart()) host::WriteBytes(1, "\r\n", 2);
@@ -359,7 +377,7 @@ void RunError(int code, const Site& where) {
     host::WriteBytes(1, ": out of memory\r\n", 17);
   } else {
     // The names and reasons in it may come from a CD, an image or an archive.
-    std::string line = ShownOnConsole(FailureDescription(code)) + "\r\n";
+    std::string line = ShownSafely(FailureDescription(code)) + "\r\n";
     host::WriteBytes(1, line.data(), line.size());
   }
   char site[10];
@@ -368,7 +386,7 @@ void RunError(int code, const Site& where) {
   int n = std::snprintf(report, sizeof report, "Runtime error %5d at %s.", code, site);
   host::WriteBytes(1, report, static_cast<std::size_t>(n));
   RunExitActions();
-  FlushAllOpenFiles();
+  FlushOpenFiles();
   host::EndConsoleLine();
   std::_Exit(code);
 }

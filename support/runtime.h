@@ -123,6 +123,19 @@ void InstallExitAction(std::function<void()> action);
 /// terminal and exits with `code`.
 [[noreturn]] void ExitProgram(int code);
 
+/// What the end of a run needs of the layers built on this one: the text files' buffers
+/// written (the console's, whose failure is the run's code, and every other open file's)
+/// and a failure line shown as the console shows text from a CD. Those layers hand their
+/// routines in when the program starts (text_file.cpp, console_text.cpp), so that this,
+/// the lowest layer, includes none of them; until then nothing is flushed and a line is
+/// shown as it is.
+struct EndOfRunServices {
+  int (*flushConsole)() = nullptr;
+  void (*flushFiles)() = nullptr;
+  std::string (*shownOnConsole)(std::string_view) = nullptr;
+};
+EndOfRunServices& EndOfRun();
+
 /// Runs the end-of-program actions without exiting (used by signal handlers' last step
 /// and by tests); running them twice does nothing the second time.
 void RunExitActions();

@@ -95,6 +95,17 @@ int FlushConsoleAtEnd() {
   return keep.Code();
 }
 
+namespace {
+
+// The end of a run, in the layer below this one, writes the buffers through these.
+[[maybe_unused]] const bool g_endOfRunFlushes = [] {
+  EndOfRun().flushConsole = &FlushConsoleAtEnd;
+  EndOfRun().flushFiles = &FlushAllOpenFiles;
+  return true;
+}();
+
+}  // namespace
+
 TextFile::~TextFile() {
   if (IsOpen()) {
     KeepPendingCode keep(KeepPendingCode::During::kSetAside);
