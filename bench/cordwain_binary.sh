@@ -76,3 +76,48 @@ ratio_of() {
   awk -v m="$med" -v t="$target" 'BEGIN { exit !(m <= t) }' || { verdict=FAIL; status=1; }
   printf '%-52s min %6.3f  median %6.3f  target <= %s  %s\n' "$name" "$min" "$med" "$target" "$verdict"
 }
+
+# make_cd DIR NDIRS NFILES NBIG: a So Much style CD (master list "dir,description") whose
+# directories hold NFILES files each, the names in lower case on disk and in upper case
+# in the lists, the lists themselves named in mixed case (Files.BBS, files.bbs,
+# FILES.BBS); every 50th directory has no list, so that one is built. NBIG > 0 adds the
+# directory "huge" with that many files and its list. Every directory makes an area.
+# The directories and the files (a few bytes each) are made by a few xargs calls, not
+# one command each: a CD of 65,000 directories is made in seconds.
+make_cd() {
+  local cd=$1 ndirs=$2 nfiles=$3 nbig=$4
+  mkdir -p "$cd"
+  awk -v cd="$cd" -v ndirs="$ndirs" -v nbig="$nbig" 'BEGIN {
+    for (d = 0; d < ndirs; d++) printf "%s/d%04d\n", cd, d;
+    if (nbig > 0) printf "%s/huge\n", cd;
+  }' | xargs -r mkdir -p
+  awk -v cd="$cd" -v ndirs="$ndirs" -v nfiles="$nfiles" -v nbig="$nbig" -v names="$cd.names" 'BEGIN {
+    split("Files.BBS files.bbs FILES.BBS", listname, " ");
+    master = cd "/winpower.cfg";
+    printf "" > names;
+    for (d = 0; d < ndirs; d++) {
+      dir = sprintf("d%04d", d);
+      printf "%s,Directory %d of the benchmark CD\r\n", toupper(dir), d > master;
+      for (f = 0; f < nfiles; f++) printf "%s/%s/f%05d.zip\n", cd, dir, f > names;
+      if (d % 50 == 49) continue;
+      list = cd "/" dir "/" listname[1 + d % 3];
+      for (f = 0; f < nfiles; f++) printf "%s  File %d of directory %d\r\n", toupper(sprintf("f%05d.zip", f)), f, d > list;
+      printf "   (end of list)\r\n" > list;
+      close(list);
+    }
+    if (nbig > 0) {
+      printf "HUGE,The directory of %d files\r\n", nbig > master;
+      list = cd "/huge/Files.BBS";
+      for (f = 0; f < nbig; f++) {
+        printf "%s  Huge file %d\r\n", toupper(sprintf("f%05d.zip", f)), f > list;
+        printf "%s/huge/f%05d.zip\n", cd, f > names;
+      }
+      close(list);
+    }
+    printf "\r\n" > master;
+    close(master);
+    close(names);
+  }'
+  xargs -r touch < "$cd.names"
+  rm -f "$cd.names"
+}

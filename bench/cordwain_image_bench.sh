@@ -28,45 +28,6 @@ wide=${WIDE:-10000}
 
 enter_work_dir cordwain-image-bench
 
-# make_cd DIR NDIRS NFILES NBIG: a So Much style CD (master list "dir,description") whose
-# directories hold NFILES files each, the names in lower case on disk and in upper case
-# in the lists, the lists themselves named in mixed case (Files.BBS, files.bbs,
-# FILES.BBS); every 50th directory has no list, so that one is built. NBIG > 0 adds the
-# directory "huge" with that many files and its list. Every directory makes an area.
-# (The CD of cordwain_bench.sh.)
-make_cd() {
-  local cd=$1 ndirs=$2 nfiles=$3 nbig=$4
-  mkdir -p "$cd"
-  awk -v cd="$cd" -v ndirs="$ndirs" -v nfiles="$nfiles" -v nbig="$nbig" 'BEGIN {
-    split("Files.BBS files.bbs FILES.BBS", listname, " ");
-    master = cd "/winpower.cfg";
-    for (d = 0; d < ndirs; d++) {
-      dir = sprintf("d%04d", d);
-      printf "%s,Directory %d of the benchmark CD\r\n", toupper(dir), d > master;
-      system("mkdir -p " cd "/" dir);
-      if (d % 50 == 49) continue;
-      list = cd "/" dir "/" listname[1 + d % 3];
-      for (f = 0; f < nfiles; f++) printf "%s  File %d of directory %d\r\n", toupper(sprintf("f%05d.zip", f)), f, d > list;
-      printf "   (end of list)\r\n" > list;
-      close(list);
-    }
-    if (nbig > 0) {
-      printf "HUGE,The directory of %d files\r\n", nbig > master;
-      system("mkdir -p " cd "/huge");
-      list = cd "/huge/Files.BBS";
-      for (f = 0; f < nbig; f++) printf "%s  Huge file %d\r\n", toupper(sprintf("f%05d.zip", f)), f > list;
-      close(list);
-    }
-    printf "\r\n" > master;
-    close(master);
-  }'
-  for d in "$cd"/d*/ ; do
-    [ -d "$d" ] || continue
-    (cd "$d" && seq -f 'f%05g.zip' 0 $((nfiles - 1)) | xargs touch)
-  done
-  if [ "$nbig" -gt 0 ]; then (cd "$cd/huge" && seq -f 'f%05g.zip' 0 $((nbig - 1)) | xargs touch); fi
-}
-
 # Answers of a full Maximus 3.xx run: drive D:, type 4 (So Much) with its defaults,
 # Files.BBS, copy + header + size and date + missing lists, output E:\OUT, prefix CD,
 # pad 4, file list, area list, tree definitions, no extra lines, continue.
