@@ -73,13 +73,25 @@ int OpenUserInput(std::string_view dosPath, int* fd) {
   return 0;
 }
 
+namespace {
+
+// The name a user output is written at, or the code that refuses it: a drive's root, a
+// directory, a name on a CD image (read-only).
+int ResolveUserOutput(std::string_view dosPath, Resolved* r) {
+  *r = Resolve(dosPath);
+  if (r->code) return r->code;
+  if (r->atRoot) return kAccessDenied;
+  if (r->exists && IsDirectory(r->st)) return kAccessDenied;
+  if (!DriveOf(r->path).Writable()) return kAccessDenied;
+  return 0;
+}
+
+}  // namespace
+
 int OpenUserOutput(std::string_view dosPath, int* fd) {
   *fd = -1;
-  Resolved r = Resolve(dosPath);
-  if (r.code) return r.code;
-  if (r.atRoot) return kAccessDenied;
-  if (r.exists && IsDirectory(r.st)) return kAccessDenied;
-  if (!DriveOf(r.path).Writable()) return kAccessDenied;  // a CD image is read-only
+  Resolved r;
+  if (int code = ResolveUserOutput(dosPath, &r)) return code;
   if (int err = InjectedFailure(Call::kCreate)) return CodeFromErrno(err, Call::kCreate);
   // Without O_TRUNC: what was opened is looked at first, and only a regular file that
   // may be written is emptied. A device or FIFO is written to as the shell's ">" does.
@@ -144,11 +156,8 @@ int CreateTemporaryBeside(const std::string& dir, mode_t mode, std::string* path
 
 int OpenUserOutputStaged(std::string_view dosPath, UserOutput* out) {
   *out = UserOutput{};
-  Resolved r = Resolve(dosPath);
-  if (r.code) return r.code;
-  if (r.atRoot) return kAccessDenied;
-  if (r.exists && IsDirectory(r.st)) return kAccessDenied;
-  if (!DriveOf(r.path).Writable()) return kAccessDenied;  // a CD image is read-only
+  Resolved r;
+  if (int code = ResolveUserOutput(dosPath, &r)) return code;
   // Where the output ends: the name itself, or the file a link at it leads to (a link
   // whose target is missing is written through, as ">" makes its target).
   std::string target = r.path;
