@@ -11,6 +11,15 @@
 
 namespace {
 
+// quillon run in `tree` with `args`, no standard input.
+cwtest::RunResult QuillonIn(const cwtest::TempTree& tree, const std::vector<std::string>& args) {
+  cwtest::RunOptions opts;
+  opts.args = args;
+  opts.cwd = tree.Root();
+  opts.closedInput = true;
+  return cwtest::RunProgram(QUILLON_BINARY, opts);
+}
+
 TEST(QuillonCommandLine, HelpVersionAndUnknownOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -35,11 +44,7 @@ TEST(QuillonCommandLine, HelpVersionAndUnknownOptions) {
   for (const Case& c : cases) {
     cwtest::TempTree tree;
     tree.Write("a.ctl", "FileArea One\r\n   ACS Normal\r\nEnd\r\n");
-    cwtest::RunOptions opts;
-    opts.args = c.args;
-    opts.cwd = tree.Root();
-    opts.closedInput = true;
-    auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
+    auto r = QuillonIn(tree, c.args);
     EXPECT_EQ(r.exitCode, c.code) << c.args[0];
     EXPECT_TRUE(r.output.starts_with(c.outputStart)) << c.args[0] << "\n" << r.output;
     EXPECT_EQ(r.errors, c.errors) << c.args[0];
@@ -62,37 +67,24 @@ TEST(QuillonCommandLine, HelpNamesTheEnvironmentAndTheExitCodes) {
 TEST(QuillonCommandLine, DashAfterTheFileNamesIsNoOption) {
   cwtest::TempTree tree;
   tree.Write("a.ctl", "FileArea One\r\n   ACS Normal\r\nEnd\r\n");
-  cwtest::RunOptions opts;
-  opts.args = {"a.ctl", "b.mec", "- %N"};
-  opts.cwd = tree.Root();
-  opts.closedInput = true;
-  auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
+  auto r = QuillonIn(tree, {"a.ctl", "b.mec", "- %N"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(tree.Read("b.mec"), "[CLS]- One\r\n");
 }
-
-}  // namespace
-
-namespace {
 
 // "--" ends the options: a control file whose name begins with "-" is read, and the
 // "--" itself is no file name.
 TEST(QuillonCommandLine, DoubleDashEndsTheOptions) {
   cwtest::TempTree tree;
   tree.Write("-x.ctl", "FileArea One\r\n   ACS Normal\r\nEnd FileArea\r\n");
-  cwtest::RunOptions opts;
-  opts.args = {"--", "-x.ctl", "out.mec"};
-  opts.cwd = tree.Root();
-  opts.closedInput = true;
-  auto r = cwtest::RunProgram(QUILLON_BINARY, opts);
+  auto r = QuillonIn(tree, {"--", "-x.ctl", "out.mec"});
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
   EXPECT_EQ(r.errors, "");
   EXPECT_NE(r.output.find("Creating out.mec from -x.ctl."), std::string::npos) << r.output;
   EXPECT_EQ(tree.Read("out.mec"), "[CLS][lightmagenta]One        [gray]... [cyan]\r\n");
 
   // After "--" a word spelt as an option is a name too: here the line format.
-  opts.args = {"--", "-x.ctl", "out2.mec", "--help"};
-  r = cwtest::RunProgram(QUILLON_BINARY, opts);
+  r = QuillonIn(tree, {"--", "-x.ctl", "out2.mec", "--help"});
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_EQ(tree.Read("out2.mec"), "[CLS]--help\r\n");
 }

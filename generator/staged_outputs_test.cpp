@@ -73,10 +73,10 @@ void TakeEnvironment(const RunOptions& opts) {
   tzset();
 }
 
-// The program's steps as its main runs them, in this (forked) process, with the Nth
-// host call of a kind from the preview on made to fail with `err`.
-[[noreturn]] void RunFailing(const RunOptions& opts, const std::string& answers, const std::string& console,
-                             cw::host::Call call, int nth, int err) {
+// The program's start and dialogue as its main runs them, in this (forked) process, with
+// the answers from the file `answers` and the console into the file `console`.
+cw::cordwain::CdSettings AnsweredInThisProcess(const RunOptions& opts, const std::string& answers,
+                                               const std::string& console, cw::cordwain::RunState& run) {
   TakeEnvironment(opts);
   if (chdir(opts.cwd.c_str()) != 0 || !std::freopen(answers.c_str(), "r", stdin) ||
       !std::freopen(console.c_str(), "w", stdout)) {
@@ -84,9 +84,16 @@ void TakeEnvironment(const RunOptions& opts) {
   }
   std::string program = CORDWAIN_BINARY;
   char* argv[] = {program.data(), nullptr};
-  cw::cordwain::RunState run;
   cw::cordwain::StartUp(1, argv, run);
-  const cw::cordwain::CdSettings settings = cw::cordwain::RunDialogue(run.masterList);
+  return cw::cordwain::RunDialogue(run.masterList);
+}
+
+// The program's steps as its main runs them, in this (forked) process, with the Nth
+// host call of a kind from the preview on made to fail with `err`.
+[[noreturn]] void RunFailing(const RunOptions& opts, const std::string& answers, const std::string& console,
+                             cw::host::Call call, int nth, int err) {
+  cw::cordwain::RunState run;
+  const cw::cordwain::CdSettings settings = AnsweredInThisProcess(opts, answers, console, run);
   cw::host::ClearInjectedFailures();
   cw::host::FailNthCall(call, nth, err);
   cw::cordwain::PreviewAndRun(settings, run);
@@ -134,16 +141,8 @@ void KillAtStep(int step) {
 /// SIGKILL when its commit reaches `step`.
 [[noreturn]] void RunKilledAt(const RunOptions& opts, const std::string& answers, const std::string& console,
                               int step) {
-  TakeEnvironment(opts);
-  if (chdir(opts.cwd.c_str()) != 0 || !std::freopen(answers.c_str(), "r", stdin) ||
-      !std::freopen(console.c_str(), "w", stdout)) {
-    std::_Exit(99);
-  }
-  std::string program = CORDWAIN_BINARY;
-  char* argv[] = {program.data(), nullptr};
   cw::cordwain::RunState run;
-  cw::cordwain::StartUp(1, argv, run);
-  const cw::cordwain::CdSettings settings = cw::cordwain::RunDialogue(run.masterList);
+  const cw::cordwain::CdSettings settings = AnsweredInThisProcess(opts, answers, console, run);
   g_killAtStep = step;
   cw::host::SetStepHook(KillAtStep);
   cw::cordwain::PreviewAndRun(settings, run);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/bin_image.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
 
@@ -77,19 +78,6 @@ struct ImageCase {
   bool bin = false;      // the image as raw 2352-byte frames (a BIN of MODE1/2352)
 };
 
-/// An image's sectors as MODE1/2352 frames: sync, header, the 2048 bytes, EDC/ECC zero.
-std::string AsBin(const std::string& iso) {
-  std::string bin;
-  for (std::size_t i = 0; i < iso.size() / 2048; ++i) {
-    std::size_t a = i + 150;
-    auto bcd = [](std::size_t x) { return static_cast<char>((x / 10) * 16 + x % 10); };
-    bin += '\0' + std::string(10, '\xff') + '\0';
-    bin += {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75), '\1'};
-    bin += iso.substr(i * 2048, 2048) + std::string(288, '\0');
-  }
-  return bin;
-}
-
 class ImageDriveTest : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ImageDriveTest, CordwainOnTheImageWritesWhatItWritesOnTheTree) {
@@ -119,7 +107,7 @@ TEST_P(ImageDriveTest, CordwainOnTheImageWritesWhatItWritesOnTheTree) {
   MakeImage(c.options, t.Path("cd"), t.Path("cd.iso"));
   if (c.bin) {
     // Wide directories too: more than one sector of records, read frame by frame.
-    t.Write("cd.iso", AsBin(t.Read("cd.iso")));
+    t.Write("cd.iso", cwtest::AsBin(t.Read("cd.iso")));
   }
 
   RunResult onTree = Cordwain(t.Path("cd"), t.Path("tree"));

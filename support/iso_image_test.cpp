@@ -16,6 +16,7 @@
 
 #include "support/paths.h"
 #include "support/runtime.h"
+#include "testing/bin_image.h"
 #include "testing/host_fixture.h"
 #include "testing/temp_tree.h"
 
@@ -258,17 +259,7 @@ TEST_F(IsoImageTest, JolietNamesWithoutRockRidge) {
 TEST_F(IsoImageTest, RawSectorImageOfAMode1Track) {
   tree_.Write("cd/Sub/Files.bbs", std::string(3000, 'f'));
   MakeImage("-R -J", tree_.Path("cd"), tree_.Path("cd.iso"));
-  // The same sectors as a BIN of MODE1/2352: sync, header, the 2048 bytes, EDC/ECC.
-  const std::string iso = Bytes(tree_.Path("cd.iso"));
-  std::string bin;
-  for (std::size_t i = 0; i < iso.size() / 2048; ++i) {
-    std::size_t a = i + 150;
-    auto bcd = [](std::size_t x) { return static_cast<char>((x / 10) * 16 + x % 10); };
-    bin += '\0' + std::string(10, '\xff') + '\0';
-    bin += {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75), '\1'};
-    bin += iso.substr(i * 2048, 2048) + std::string(288, '\0');
-  }
-  Store(tree_.Path("cd.bin"), bin);
+  Store(tree_.Path("cd.bin"), cwtest::AsBin(Bytes(tree_.Path("cd.iso"))));
   auto img = OpenOk(tree_.Path("cd.bin"));
   ASSERT_TRUE(img);
   EXPECT_EQ(Names(*img, "sub"), (std::vector<std::string>{"Files.bbs"}));
@@ -476,20 +467,6 @@ class Crafted {
   std::string bytes_;
 };
 
-/// The image bytes as a BIN of MODE1/2352 frames: sync, header, the 2048 bytes, and
-/// EDC/ECC left zero (the reader does not check them).
-std::string AsBin(const std::string& iso) {
-  std::string bin;
-  for (std::size_t i = 0; i < iso.size() / 2048; ++i) {
-    std::size_t a = i + 150;
-    auto bcd = [](std::size_t x) { return static_cast<char>((x / 10) * 16 + x % 10); };
-    bin += '\0' + std::string(10, '\xff') + '\0';
-    bin += {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75), '\1'};
-    bin += iso.substr(i * 2048, 2048) + std::string(288, '\0');
-  }
-  return bin;
-}
-
 TEST_F(IsoImageTest, CraftedImageReadsAsWritten) {
   // The builder's own image is a good one: names, links, a relocated directory, a file
   // of two extents.
@@ -658,7 +635,7 @@ TEST_F(IsoImageTest, BinImageKeepsEveryFileOfAWideDirectory) {
   for (int i = 0; i < 40; ++i) tree_.Write("cd/wide/file" + std::to_string(100 + i) + ".txt", std::to_string(i));
   for (int i = 0; i < 400; ++i) tree_.Write("cd/d" + std::to_string(1000 + i) + "/x.txt", "x");
   MakeImage("-R -J", tree_.Path("cd"), tree_.Path("cd.iso"));
-  Store(tree_.Path("cd.bin"), AsBin(Bytes(tree_.Path("cd.iso"))));
+  Store(tree_.Path("cd.bin"), cwtest::AsBin(Bytes(tree_.Path("cd.iso"))));
   auto img = OpenOk(tree_.Path("cd.bin"));
   ASSERT_TRUE(img);
   std::vector<std::string> wide = Names(*img, "wide");
