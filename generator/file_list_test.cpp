@@ -376,8 +376,9 @@ TEST_F(FileListTest, UnreadableScratchFileDoesNotBuildAgainAndAgain) {
   settings.createMissingLists = true;
   tree.Write("cd/GAMES/B.ZIP", "b");
   Forget();
-  // The CD has no list; its directory is looked at (1), then the scratch file read back (2).
-  host::FailNthCall(host::Call::kOpenRead, 2, EACCES);
+  // The CD has no list: its open finds none (1), its directory is looked at (2), then the
+  // scratch file read back (3).
+  host::FailNthCall(host::Call::kOpenRead, 3, EACCES);
   EXPECT_FALSE(Process(true, false));
   host::ClearInjectedFailures();
   EXPECT_EQ(run.badDirCount, 0);

@@ -15,10 +15,25 @@
 namespace cw::cordwain {
 namespace {
 
+// Where staged outputs are made: a directory, as the run names it and on the host. A run
+// has one or two; its outputs refer to them by number.
+struct StagingDir {
+  std::string dir;      // DOS, with its separator: 'E:\\CDROM\\'
+  std::string hostDir;  // its host path, without a separator at the end
+};
+
+std::vector<StagingDir>& StagingDirs() {
+  static auto* dirs = new std::vector<StagingDir>;  // used by the exit action, to the very end
+  return *dirs;
+}
+
+// One staged output. A run keeps one for each of up to 65,000 areas until its commit, so
+// only the parts that differ are kept: the final name's leaf, the temporary name's
+// number and the directory's number.
 struct StagedOutput {
-  std::string final;          // as the run names it: 'E:\CDROM\FILEAREA.CTL'
-  std::string temporary;      // its temporary name beside it, as a DOS name
-  std::string hostTemporary;  // the same on the host, known when it is made
+  std::string leaf;           // the final name's last component: 'FILEAREA.CTL'
+  std::uint32_t number = 0;   // of its temporary name ('.cordwain-%08X.tmp')
+  std::uint32_t dir = 0;      // in StagingDirs()
   std::size_t signalNumber = 0;
 };
 
@@ -51,6 +66,8 @@ OutputPlace& Place() {
   return *place;
 }
 
+// The outputs put in place, by their leaves in the output directory (Place().dir), in
+// the order made, each once.
 std::vector<std::string>& Committed() {
   static auto* committed = new std::vector<std::string>;
   return *committed;
@@ -109,9 +126,9 @@ bool IsTemporaryLeaf(std::string_view leaf) {
 // A dot name is hidden in the find operations' terms, so that a plain-file search of the
 // directory while the run goes on never lists it; eight hex digits keep it one short
 // component whatever the final name's length.
-std::string TemporaryLeaf() {
+std::string TemporaryLeaf(std::uint32_t number) {
   char leaf[32];
-  std::snprintf(leaf, sizeof leaf, ".cordwain-%08X.tmp", static_cast<unsigned>(NextTemporaryNumber()));
+  std::snprintf(leaf, sizeof leaf, ".cordwain-%08X.tmp", static_cast<unsigned>(number));
   return leaf;
 }
 
@@ -134,12 +151,6 @@ const std::string& HostDirectoryOf(const std::string& dir) {
   return last->second;
 }
 
-std::string HostJoin(const std::string& dir, std::string_view leaf) {
-  std::string r = dir;
-  if (r.empty() || r.back() != '/') r += '/';
-  return r.append(leaf);
-}
-
 // DOS cannot delete a directory, a device or a read-only file, so neither could the
 // run replace one by its output.
 bool RefusedAsFinalName(const std::string& final) {
@@ -150,9 +161,31 @@ bool RefusedAsFinalName(const std::string& final) {
   return refused;
 }
 
+std::string HostJoin(const std::string& dir, std::string_view leaf) {
+  std::string r = dir;
+  if (r.empty() || r.back() != '/') r += '/';
+  return r.append(leaf);
+}
+
+/// The number in StagingDirs() of directory `dir` (DOS) at host path `hostDir`.
+std::uint32_t StagingDirNumber(const std::string& dir, const std::string& hostDir) {
+  std::vector<StagingDir>& dirs = StagingDirs();
+  for (std::size_t i = dirs.size(); i-- > 0;) {
+    if (dirs[i].dir == dir && dirs[i].hostDir == hostDir) return static_cast<std::uint32_t>(i);
+  }
+  dirs.push_back({dir, hostDir});
+  return static_cast<std::uint32_t>(dirs.size() - 1);
+}
+
+const StagingDir& DirOf(const StagedOutput& output) { return StagingDirs()[output.dir]; }
+std::string FinalName(const StagedOutput& output) { return DirOf(output).dir + output.leaf; }
+std::string HostTemporary(const StagedOutput& output) {
+  return HostJoin(DirOf(output).hostDir, TemporaryLeaf(output.number));
+}
+
 void Forget(StagedOutput& output) {
   host::KeepOnSignal(output.signalNumber);
-  host::RemoveMadeFile(output.hostTemporary);  // gone already when its creation was undone
+  host::RemoveMadeFile(HostTemporary(output));  // gone already when its creation was undone
 }
 
 /// Makes a new temporary file for the output `final`, registered (for the exit action
@@ -164,32 +197,33 @@ int MakeStagedFile(const std::string& final, int* fd) {
     InstallExitAction(DiscardStagedOutputs);
     exitActionInstalled = true;
   }
-  const std::string dir = final.substr(0, LeafStart(final));
+  const std::size_t cut = LeafStart(final);
+  const std::string dir = final.substr(0, cut);
   const std::string& hostDir = HostDirectoryOf(dir);
   std::vector<StagedOutput>& staged = Staged();
   int code = 0;
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    std::string leaf = TemporaryLeaf();
+    std::uint32_t number = NextTemporaryNumber();
+    std::string leaf = TemporaryLeaf(number);
     if (hostDir.empty()) {
       // No host directory to make it in: the DOS name's own look-up gives the failure.
-      staged.push_back({final, dir + leaf, std::string(), 0});
-      code = host::CreateNewFile(staged.back().temporary, fd);
-      if (code == 0) {
-        staged.back().hostTemporary = host::MapPath(staged.back().temporary).path;
-        staged.back().signalNumber = host::RemoveHostFileOnSignal(staged.back().hostTemporary);
-        return 0;
-      }
-      staged.pop_back();
-      return code;
+      code = host::CreateNewFile(dir + leaf, fd);
+      if (code != 0) return code;
+      std::string made = host::MapPath(dir + leaf).path;
+      std::size_t slash = made.find_last_of('/');
+      std::string madeDir = slash == std::string::npos ? "." : slash == 0 ? "/" : made.substr(0, slash);
+      staged.push_back({final.substr(cut), number, StagingDirNumber(dir, madeDir), 0});
+      staged.back().signalNumber = host::RemoveMadeFileOnSignal(madeDir, leaf);
+      return 0;
     }
-    staged.push_back({final, dir + leaf, HostJoin(hostDir, leaf), 0});
+    staged.push_back({final.substr(cut), number, StagingDirNumber(dir, hostDir), 0});
     StagedOutput& output = staged.back();
-    output.signalNumber = host::RemoveHostFileOnSignal(output.hostTemporary);
-    code = host::CreateNewFileAt(output.hostTemporary, fd);
+    output.signalNumber = host::RemoveMadeFileOnSignal(hostDir, leaf);
+    code = host::CreateNewFileAt(HostJoin(hostDir, leaf), fd);
     if (code == 0) return 0;
     // Not made: nothing of this run is at that name, and nothing there is removed.
     host::KeepOnSignal(output.signalNumber);
-    bool taken = code == kAccessDenied && host::NameTaken(output.temporary);
+    bool taken = code == kAccessDenied && host::NameTaken(dir + leaf);
     staged.pop_back();
     if (!taken) return code;
   }
@@ -258,26 +292,59 @@ Record ReadRecord(const std::string& dir, const char* name) {
   return record;
 }
 
-/// Writes `text` into a new staged file for `final`; gives the program code, with the
-/// failure noted under `final`.
-int WriteStagedText(const std::string& final, const std::string& text) {
-  int fd = -1;
-  int code = MakeStagedFile(final, &fd);
-  if (code != 0) {
-    NoteFailure(FileOperation::kCreate, final, code, errno);
-    return code;
+/// A record written into a new staged file for `final` as it is made, a block at a
+/// time: a commit's record of 65,000 outputs is not held whole. Its failures are noted
+/// under `final`; `Finish` gives the program code.
+class StagedRecord {
+ public:
+  explicit StagedRecord(std::string final) : final_(std::move(final)) {
+    code_ = MakeStagedFile(final_, &fd_);
+    if (code_ != 0) NoteFailure(FileOperation::kCreate, final_, code_, errno);
   }
-  code = host::WriteBytes(fd, text.data(), text.size());
-  int err = errno;
-  int closed = host::CloseFile(fd);
-  if (code != 0) {
-    NoteFailure(FileOperation::kWrite, final, code, err);
-  } else if (closed != 0) {
-    code = closed;
-    NoteFailure(FileOperation::kClose, final, code, errno);
+  StagedRecord(const StagedRecord&) = delete;
+  StagedRecord& operator=(const StagedRecord&) = delete;
+  ~StagedRecord() {
+    if (fd_ >= 0) host::CloseFile(fd_);
   }
-  return code;
-}
+
+  void Add(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kBlock) WriteOut();
+  }
+  void AddLine(std::string_view first, std::string_view second = {}) {
+    buffer_.append(first);
+    if (!second.empty()) buffer_.append("\t").append(second);
+    Add("\r\n");
+  }
+
+  int Finish() {
+    WriteOut();
+    if (fd_ < 0) return code_;
+    int closed = host::CloseFile(fd_);
+    fd_ = -1;
+    if (code_ == 0 && closed != 0) {
+      code_ = closed;
+      NoteFailure(FileOperation::kClose, final_, code_, errno);
+    }
+    return code_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  void WriteOut() {
+    if (code_ == 0 && !buffer_.empty()) {
+      code_ = host::WriteBytes(fd_, buffer_.data(), buffer_.size());
+      if (code_ != 0) NoteFailure(FileOperation::kWrite, final_, code_, errno);
+    }
+    buffer_.clear();
+  }
+
+  std::string final_;
+  std::string buffer_;
+  int fd_ = -1;
+  int code_ = 0;
+};
 
 /// The hidden temporary files in directory `dir`, as named on disk.
 std::vector<std::string> TemporariesIn(const std::string& dir) {
@@ -372,6 +439,10 @@ void TakeOverOutputDirectory(const std::string& dosDir) {
   if (!place.earlier.found) place.unrecorded = OutputTableNamesIn(dosDir, {});
   // Whatever temporary file is left belongs to a run that is gone: the lock is ours.
   for (const std::string& temporary : present) host::RemoveFile(dosDir + temporary);
+  // The lock keeps every other run out, so the run's look-ups there (one for each output
+  // it makes) need not look at the disk first; the commit lists it again and looks at
+  // every final name before it replaces one.
+  host::TrustListingOf(dosDir);
 }
 
 void CreateStagedOutput(TextFile& file) {
@@ -399,6 +470,59 @@ void CreateStagedOutput(TextFile& file) {
   file.AdoptOutputDescriptor(fd);
 }
 
+namespace {
+
+/// The case-blind order of two names: 'a' and 'A' are one.
+bool CaselessLess(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  return a.size() < b.size();
+}
+bool CaselessSame(std::string_view a, std::string_view b) { return !CaselessLess(a, b) && !CaselessLess(b, a); }
+
+/// The staged outputs in final-name order, case-blind (a directory's DOS name first,
+/// then the leaf), and within one final name in the order made: each run of equal names
+/// starts with the one the outputs record lists and ends with the one put in place.
+std::vector<std::uint32_t> ByFinalName(const std::vector<StagedOutput>& staged) {
+  std::vector<std::uint32_t> order(staged.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const StagedOutput& x = staged[a];
+    const StagedOutput& y = staged[b];
+    if (x.dir != y.dir && !CaselessSame(DirOf(x).dir, DirOf(y).dir)) return CaselessLess(DirOf(x).dir, DirOf(y).dir);
+    return CaselessLess(x.leaf, y.leaf);
+  });
+  return order;
+}
+
+bool SameFinalName(const StagedOutput& x, const StagedOutput& y) {
+  return CaselessSame(x.leaf, y.leaf) && (x.dir == y.dir || CaselessSame(DirOf(x).dir, DirOf(y).dir));
+}
+
+/// Upper-cased and sorted, for a look-up by binary search.
+std::vector<std::string> SortedUpper(std::vector<std::string> names) {
+  for (std::string& name : names) name = Upper(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Holds(const std::vector<std::string>& sortedUpper, std::string_view name) {
+  return std::binary_search(sortedUpper.begin(), sortedUpper.end(), Upper(name));
+}
+
+// Where an output is put: the host name looked up for it before any is replaced. The
+// directory is one of very few, so it is kept once.
+struct Target {
+  std::uint32_t parent = 0;  // in the commit's list of host directories
+  std::string last;
+};
+
+}  // namespace
+
 void CommitStagedOutputs(const Site& where) {
   CheckIo(where);
   std::vector<StagedOutput>& staged = Staged();
@@ -407,19 +531,36 @@ void CommitStagedOutputs(const Site& where) {
   // committed where they are, each commit adding to the record of the ones before.
   if (!place.takenOver && staged.empty()) return;
   if (!place.takenOver) {
-    std::string dir = staged.front().final.substr(0, LeafStart(staged.front().final));
+    const std::string& dir = DirOf(staged.front()).dir;
     if (dir != place.dir) Committed().clear();
     place.dir = dir;
     place.hostDir = HostDirectoryOf(place.dir);
     place.earlier = ReadRecord(place.dir, kOutputsRecordName);
   }
-  const std::string& dir = place.dir;
+  const std::string dir = place.dir;
   std::vector<std::string>& committed = Committed();
 
+  // Each final name once: the first made is the one the outputs record lists, the last
+  // made is the one put in place.
+  std::vector<bool> listedHere(staged.size(), false), putInPlace(staged.size(), false);
+  {
+    std::vector<std::uint32_t> byName = ByFinalName(staged);
+    for (std::size_t k = 0; k < byName.size();) {
+      std::size_t end = k + 1;
+      while (end < byName.size() && SameFinalName(staged[byName[k]], staged[byName[end]])) ++end;
+      listedHere[byName[k]] = true;
+      putInPlace[byName[end - 1]] = true;
+      k = end;
+    }
+  }
+
   // What earlier runs made here and this one does not: removed when recorded, else only named.
-  std::unordered_set<std::string> made;
-  for (const std::string& name : committed) made.insert(Upper(name.substr(LeafStart(name))));
-  for (const StagedOutput& output : staged) made.insert(Upper(output.final.substr(LeafStart(output.final))));
+  std::vector<std::string> made = committed;
+  made.reserve(committed.size() + staged.size());
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (listedHere[i]) made.push_back(staged[i].leaf);
+  }
+  made = SortedUpper(std::move(made));
   EarlierRunFiles& earlier = EarlierFiles();
   earlier = EarlierRunFiles{};
   earlier.recorded = place.earlier.found;
@@ -428,48 +569,66 @@ void CommitStagedOutputs(const Site& where) {
     std::unordered_set<std::string> listed;
     for (const std::string& name : place.earlier.outputs) {
       std::string upper = Upper(name);
-      if (made.count(upper) == 0 && upper != kLockFileName && upper != kOutputsRecordName &&
-          listed.insert(upper).second) {
+      if (!Holds(made, upper) && upper != kLockFileName && upper != kOutputsRecordName && listed.insert(upper).second) {
         leftovers.push_back(name);
       }
     }
   } else if (place.takenOver) {
     for (const std::string& name : place.unrecorded) {
-      if (made.count(Upper(name)) == 0) earlier.left.push_back(name);
+      if (!Holds(made, name)) earlier.left.push_back(name);
     }
   } else {
-    earlier.left = OutputTableNamesIn(dir, made);
+    std::unordered_set<std::string> madeSet(made.begin(), made.end());
+    earlier.left = OutputTableNamesIn(dir, madeSet);
   }
+  made.clear();
+  made.shrink_to_fit();
 
   // The outputs record, staged like the outputs and put in place as the last of them.
-  std::string outputs = "% Cordwain " CORDWAIN_VERSION_TEXT ": the files the last run wrote into this directory\r\n";
-  {
-    std::unordered_set<std::string> listed;
-    for (const std::string& name : committed) {
-      if (listed.insert(Upper(name)).second) outputs += name.substr(LeafStart(name)) + "\r\n";
-    }
-    for (const StagedOutput& output : staged) {
-      if (listed.insert(Upper(output.final)).second) outputs += output.final.substr(LeafStart(output.final)) + "\r\n";
-    }
-  }
   const std::string outputsName = dir + kOutputsRecordName;
-  if (int code = WriteStagedText(outputsName, outputs)) RunError(code, where);
-
-  // Each final name once, the last file made for it winning, looked at before any is replaced.
-  std::vector<std::size_t> order;
   {
-    std::unordered_set<std::string> seen;
-    for (std::size_t i = staged.size(); i-- > 0;) {
-      if (seen.insert(Upper(staged[i].final)).second) order.push_back(i);
+    StagedRecord outputs(outputsName);
+    outputs.Add("% Cordwain " CORDWAIN_VERSION_TEXT ": the files the last run wrote into this directory\r\n");
+    std::vector<std::string> before = SortedUpper(committed);
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    std::vector<std::string> listed;
+    for (const std::string& name : committed) {
+      std::string upper = Upper(name);
+      if (std::find(listed.begin(), listed.end(), upper) != listed.end()) continue;
+      listed.push_back(upper);  // an earlier commit's names: a test's few
+      outputs.AddLine(name);
     }
-    std::reverse(order.begin(), order.end());
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+      if (listedHere[i] && !Holds(before, staged[i].leaf)) outputs.AddLine(staged[i].leaf);
+    }
+    if (int code = outputs.Finish()) RunError(code, where);
   }
-  std::vector<host::OutputName> targets(staged.size());
-  for (std::size_t i : order) {
-    targets[i] = host::LookUpOutputName(staged[i].final);
-    if (targets[i].code == 0) continue;
-    NoteFailure(FileOperation::kCreate, staged[i].final, targets[i].code, 0);
-    RunError(targets[i].code, where);
+  // The outputs record itself, made last, is put in place over any earlier file made
+  // for its name.
+  for (std::size_t i = 0; i + 1 < staged.size(); ++i) {
+    if (staged[i].dir == staged.back().dir && CaselessSame(staged[i].leaf, kOutputsRecordName)) putInPlace[i] = false;
+  }
+  listedHere.push_back(true);
+  putInPlace.push_back(true);
+
+  // Each final name looked at before any is replaced, in a fresh listing of the
+  // directory: what another program put there during the run is seen.
+  host::ListAgain(dir);
+  std::vector<std::string> parents;
+  std::vector<Target> targets;
+  targets.reserve(putInPlace.size());
+  for (std::size_t i = 0; i < putInPlace.size(); ++i) {
+    if (!putInPlace[i]) continue;
+    std::string final = FinalName(staged[i]);
+    host::OutputName name = host::LookUpOutputName(final);
+    if (name.code != 0) {
+      NoteFailure(FileOperation::kCreate, final, name.code, 0);
+      RunError(name.code, where);
+    }
+    std::size_t p = 0;
+    while (p < parents.size() && parents[p] != name.parent) ++p;
+    if (p == parents.size()) parents.push_back(std::move(name.parent));
+    targets.push_back({static_cast<std::uint32_t>(p), std::move(name.last)});
   }
   const std::string commitName = dir + kCommitRecordName;
   host::OutputName commitTarget = host::LookUpOutputName(commitName);
@@ -479,13 +638,15 @@ void CommitStagedOutputs(const Site& where) {
   }
 
   // 1. The commit record: which temporary file becomes which output, and what goes.
-  std::string commit = "% Cordwain " CORDWAIN_VERSION_TEXT ": a commit of outputs; the next run finishes it\r\n";
-  for (std::size_t i : order) {
-    const StagedOutput& output = staged[i];
-    commit += output.temporary.substr(LeafStart(output.temporary)) + "\t" + output.final.substr(LeafStart(output.final)) + "\r\n";
+  {
+    StagedRecord commit(commitName);
+    commit.Add("% Cordwain " CORDWAIN_VERSION_TEXT ": a commit of outputs; the next run finishes it\r\n");
+    for (std::size_t i = 0; i < putInPlace.size(); ++i) {
+      if (putInPlace[i]) commit.AddLine(TemporaryLeaf(staged[i].number), staged[i].leaf);
+    }
+    for (const std::string& name : leftovers) commit.AddLine(name, kRemovedMark);
+    if (int code = commit.Finish()) RunError(code, where);
   }
-  for (const std::string& name : leftovers) commit += name + "\t" + std::string(kRemovedMark) + "\r\n";
-  if (int code = WriteStagedText(commitName, commit)) RunError(code, where);
   StagedOutput commitFile = staged.back();
   Reached(CommitStep::kRecordWritten);
 
@@ -499,7 +660,7 @@ void CommitStagedOutputs(const Site& where) {
   // 3. The commit point. From here no signal cuts the commit short, and a failure leaves
   // the temporary files for the next run, which finishes the commit from the record.
   host::HoldSignals();
-  if (int code = host::RenameMadeFile(commitFile.hostTemporary, commitTarget)) {
+  if (int code = host::RenameMadeFile(HostTemporary(commitFile), commitTarget)) {
     // Not in place: the earlier outputs stay, and the exit action removes every file.
     NoteFailure(FileOperation::kCreate, commitName, code, errno);
     host::ReleaseSignals();
@@ -511,25 +672,30 @@ void CommitStagedOutputs(const Site& where) {
   Reached(CommitStep::kRecordInPlace);
 
   // 4. The outputs, in the order made; an earlier file made for the same name is dropped.
-  std::size_t before = committed.size();
+  std::vector<std::string> before = SortedUpper(committed);
   std::size_t next = 0;
   for (std::size_t i = 0; i < staged.size(); ++i) {
     StagedOutput& output = staged[i];
-    if (next < order.size() && order[next] == i) {
-      ++next;
-      if (int code = host::RenameMadeFile(output.hostTemporary, targets[i])) {
+    if (putInPlace[i]) {
+      const Target& target = targets[next++];
+      host::OutputName to;
+      to.parent = parents[target.parent];
+      to.last = target.last;
+      to.path = HostJoin(to.parent, to.last);
+      if (int code = host::RenameMadeFile(HostTemporary(output), to)) {
         for (std::size_t k = i; k < staged.size(); ++k) host::KeepOnSignal(staged[k].signalNumber);
+        std::string final = FinalName(output);
         staged.clear();
-        NoteFailure(FileOperation::kCreate, output.final, code, errno);
+        NoteFailure(FileOperation::kCreate, final, code, errno);
         host::ReleaseSignals();
         RunError(code, where);
       }
-      bool known = false;
-      for (std::size_t k = 0; k < before && !known; ++k) known = Upper(committed[k]) == Upper(output.final);
-      if (!known && Upper(output.final) != Upper(outputsName)) committed.push_back(output.final);
+      if (!Holds(before, output.leaf) && !CaselessSame(output.leaf, kOutputsRecordName)) {
+        committed.push_back(output.leaf);
+      }
       if (next == 1) Reached(CommitStep::kFirstRenamed);
     } else {
-      host::RemoveMadeFile(output.hostTemporary);
+      host::RemoveMadeFile(HostTemporary(output));
     }
     host::KeepOnSignal(output.signalNumber);
   }
@@ -545,8 +711,7 @@ void CommitStagedOutputs(const Site& where) {
   Reached(CommitStep::kDone);
   host::ReleaseSignals();
   place.earlier.found = true;
-  place.earlier.outputs.clear();
-  for (const std::string& name : committed) place.earlier.outputs.push_back(name.substr(LeafStart(name)));
+  place.earlier.outputs = committed;
 }
 
 void DiscardStagedOutputs() {
@@ -554,7 +719,12 @@ void DiscardStagedOutputs() {
   Staged().clear();
 }
 
-std::vector<std::string> CommittedOutputs() { return Committed(); }
+std::vector<std::string> CommittedOutputs() {
+  std::vector<std::string> names;
+  names.reserve(Committed().size());
+  for (const std::string& leaf : Committed()) names.push_back(Place().dir + leaf);
+  return names;
+}
 
 const EarlierRunFiles& FilesOfEarlierRuns() { return EarlierFiles(); }
 

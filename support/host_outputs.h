@@ -29,6 +29,10 @@ std::size_t RemoveOnSignal(std::string_view dosPath);
 /// As `RemoveOnSignal`, for a host path already known (nothing is looked up): a file the
 /// program is about to make is registered before it is made.
 std::size_t RemoveHostFileOnSignal(const std::string& hostPath);
+/// As `RemoveHostFileOnSignal`, for file `leaf` of host directory `hostDir`, kept in far
+/// less memory (the directory once, the leaf in a small slot): for the many short-named
+/// files a program makes in a few directories.
+std::size_t RemoveMadeFileOnSignal(const std::string& hostDir, std::string_view leaf);
 /// The file given that number is no longer removed on a signal (put in place, or gone).
 void KeepOnSignal(std::size_t number);
 /// Creates a new, empty regular file as `CreateNewFile` does, at the host path `hostPath`
@@ -52,6 +56,15 @@ int RenameMadeFile(const std::string& fromHost, const OutputName& to);
 /// Removes the host file `hostPath` that this process made (nothing is looked at first);
 /// gives the code.
 int RemoveMadeFile(const std::string& hostPath);
+
+/// The output directory `dosDir`, locked by this run: its names are taken as the host
+/// layer knows them (its listing and the program's own changes), without a look at the
+/// disk before each use, until `ListAgain`. Another program's change there meanwhile is
+/// seen only then.
+void TrustListingOf(std::string_view dosDir);
+/// Lists directory `dosDir` anew at its next use, so that what another program did there
+/// is seen; a trusted one stays trusted from that listing on.
+void ListAgain(std::string_view dosDir);
 
 /// Writes every changed file of the file system that holds directory `dosDir` to the
 /// disk (syncfs(2)); gives the program code.

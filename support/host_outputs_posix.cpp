@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -281,12 +282,56 @@ struct SignalRemoval {
 std::atomic<SignalRemoval*> g_removals{nullptr};
 std::vector<SignalRemoval*> g_removalByNumber;  // the program's side only
 
+// The files the program makes under short names in a few directories (the staged
+// outputs: one per area, 65,000 of them in a run) are kept far more compactly: the
+// directory's path once, and per file its leaf in a slot of a block. Blocks are
+// allocated whole, published by a count, and never freed or moved, so the handler reads
+// only slots that are complete.
+constexpr std::size_t kMaxSignalDirectories = 64;
+constexpr std::size_t kSlotsPerBlock = 4096;
+constexpr std::size_t kMaxSlotBlocks = 1024;
+constexpr std::size_t kSlotLeafBytes = 27;  // a leaf of up to 26 bytes and its NUL
+// Numbers of slots start here, far above those of the list's nodes.
+constexpr std::size_t kFirstSlotNumber = std::size_t{1} << 40;
+
+struct RemovalSlot {
+  std::atomic<bool> live{false};
+  std::uint8_t directory = 0;
+  char leaf[kSlotLeafBytes] = {};
+};
+struct RemovalBlock {
+  RemovalSlot slots[kSlotsPerBlock];
+};
+std::atomic<const char*> g_slotDirectories[kMaxSignalDirectories];
+std::vector<std::string> g_slotDirectoryNames;  // the program's side, to find one again
+std::atomic<RemovalBlock*> g_slotBlocks[kMaxSlotBlocks];
+std::atomic<std::size_t> g_slotCount{0};
+
+// Unlinks directory `dir` + "/" + `leaf` from inside the handler: the path is put
+// together on the stack.
+void UnlinkInDirectory(const char* dir, const char* leaf) {
+  char path[4096 + kSlotLeafBytes + 1];
+  std::size_t n = std::strlen(dir);
+  std::size_t m = std::strlen(leaf);
+  if (n + 1 + m >= sizeof path) return;
+  std::memcpy(path, dir, n);
+  path[n] = '/';
+  std::memcpy(path + n + 1, leaf, m + 1);
+  unlink(path);
+}
+
 // Runs inside the handler of every signal that ends the program (the terminal layer's
 // one table), before the terminal's mode is put back and the signal takes its course.
 void RemoveStagedFilesOnSignal() {
   int savedErrno = errno;
   for (SignalRemoval* r = g_removals.load(); r != nullptr; r = r->next) {
     if (r->live.load()) unlink(r->path);
+  }
+  std::size_t count = g_slotCount.load();
+  for (std::size_t i = 0; i < count; ++i) {
+    const RemovalSlot& slot = g_slotBlocks[i / kSlotsPerBlock].load()->slots[i % kSlotsPerBlock];
+    if (!slot.live.load()) continue;
+    if (const char* dir = g_slotDirectories[slot.directory].load()) UnlinkInDirectory(dir, slot.leaf);
   }
   errno = savedErrno;
 }
@@ -347,7 +392,12 @@ std::size_t RemoveOnSignal(std::string_view dosPath) {
 }
 
 void KeepOnSignal(std::size_t number) {
-  if (number < g_removalByNumber.size()) g_removalByNumber[number]->live.store(false);
+  if (number >= kFirstSlotNumber) {
+    std::size_t i = number - kFirstSlotNumber;
+    if (i < g_slotCount.load()) g_slotBlocks[i / kSlotsPerBlock].load()->slots[i % kSlotsPerBlock].live.store(false);
+  } else if (number < g_removalByNumber.size()) {
+    g_removalByNumber[number]->live.store(false);
+  }
 }
 
 std::size_t RemoveHostFileOnSignal(const std::string& hostPath) {
@@ -359,6 +409,34 @@ std::size_t RemoveHostFileOnSignal(const std::string& hostPath) {
   g_removals.store(node);
   g_removalByNumber.push_back(node);
   return g_removalByNumber.size() - 1;
+}
+
+std::size_t RemoveMadeFileOnSignal(const std::string& hostDir, std::string_view leaf) {
+  InstallRemovalHandlers();
+  std::size_t dir = 0;
+  while (dir < g_slotDirectoryNames.size() && g_slotDirectoryNames[dir] != hostDir) ++dir;
+  std::size_t i = g_slotCount.load();
+  bool fits = leaf.size() < kSlotLeafBytes && leaf.find('\0') == std::string_view::npos &&
+              hostDir.find('\0') == std::string::npos && i < kSlotsPerBlock * kMaxSlotBlocks &&
+              (dir < g_slotDirectoryNames.size() || dir < kMaxSignalDirectories);
+  if (!fits) return RemoveHostFileOnSignal(JoinHost(hostDir, leaf));
+  if (dir == g_slotDirectoryNames.size()) {
+    g_slotDirectoryNames.push_back(hostDir);
+    // Never freed: the handler may read it at any time from now on.
+    char* copy = new char[hostDir.size() + 1];
+    std::memcpy(copy, hostDir.c_str(), hostDir.size() + 1);
+    g_slotDirectories[dir].store(copy);
+  }
+  if (i % kSlotsPerBlock == 0 && g_slotBlocks[i / kSlotsPerBlock].load() == nullptr) {
+    g_slotBlocks[i / kSlotsPerBlock].store(new RemovalBlock);
+  }
+  RemovalSlot& slot = g_slotBlocks[i / kSlotsPerBlock].load()->slots[i % kSlotsPerBlock];
+  slot.directory = static_cast<std::uint8_t>(dir);
+  std::memcpy(slot.leaf, leaf.data(), leaf.size());
+  slot.leaf[leaf.size()] = '\0';
+  slot.live.store(true);
+  g_slotCount.store(i + 1);  // published whole: the handler reads the slots below the count
+  return kFirstSlotNumber + i;
 }
 
 OutputName LookUpOutputName(std::string_view dosPath) {
@@ -434,6 +512,16 @@ int g_holdDepth = 0;
 void (*g_stepHook)(int) = nullptr;
 
 }  // namespace
+
+void TrustListingOf(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.code == 0 && r.exists && IsDirectory(r.st)) TrustDirectory(r.path);
+}
+
+void ListAgain(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.code == 0) ListDirectoryAgain(r.path);
+}
 
 int FlushFileSystemOf(std::string_view dosDir) { return OnDirectory(dosDir, syncfs); }
 

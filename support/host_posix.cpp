@@ -52,7 +52,14 @@ HostPath MapPath(std::string_view dosPath) {
 
 int OpenRead(std::string_view dosPath, int* fd) {
   *fd = -1;
-  Resolved r = Resolve(dosPath);
+  // Mostly the name is there as the index has it: the open alone is its look. Any
+  // failure is looked up again, for its code.
+  Resolved r = ResolveForOpen(dosPath);
+  if (r.code == 0 && r.statSkipped) {
+    int code = OpenChecked(r.path, false, Call::kOpenRead, fd);
+    if (code != kFileNotFound && code != kPathNotFound) return code;
+  }
+  r = Resolve(dosPath);
   if (r.code) return r.code;
   // The drive's open holds its link rule in the same call; what the lookup saw only
   // decides the code of a name that is absent or no plain file.

@@ -76,6 +76,10 @@ struct CachedIndex {
   // time is that of our own change, already entered, and is taken at the next visit.
   bool ownChange = false;
   bool pinned = false;
+  // Taken as current without a look at the disk (`TrustDirectory`): `status` is the
+  // directory's as listed.
+  bool trusted = false;
+  NodeStatus status;
   std::list<const std::string*>::iterator used;  // its place in g_recent, when not pinned
 };
 
@@ -95,6 +99,17 @@ const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* er
 void NoteAdded(const std::string& dir, const std::string& name);
 void NoteRemoved(const std::string& dir, const std::string& name);
 
+/// Host directory `dir` (pinned) is taken as its index says, without a stat to see
+/// whether another program changed it, until `ListDirectoryAgain`: for a directory that
+/// only this run changes.
+void TrustDirectory(const std::string& dir);
+/// Drops the index of `dir`, so that its next use lists it anew and sees what others
+/// did there; it stays trusted from that listing on.
+void ListDirectoryAgain(const std::string& dir);
+/// The status of host directory `dir` for a look-up in its index: a trusted one's as it
+/// was listed, without a system call; else a stat. Gives 0 or an errno.
+int DirectoryStatus(const std::string& dir, NodeStatus* st);
+
 /// Keeps the spelling of a file the program deletes, for the file that replaces it.
 void RememberDeletedName(const std::string& dir, const std::string& name);
 
@@ -111,10 +126,15 @@ struct Resolved {
   Drive* drive = nullptr;               // the drive whose link rule holds for the path
   std::string driveReal;   // the real root of the drive the path is on; "" when the
                            // path is on none, or on one that holds the host's root
+  bool statSkipped = false;  // `exists` as the index has it, `st` not taken (ResolveForOpen)
 };
 
 /// Maps `dosPath` onto the host and stats it.
 Resolved Resolve(std::string_view dosPath);
+/// Maps `dosPath` onto the host for a caller that opens it next: a name the directory
+/// indexes give is not stat'ed (`statSkipped`), since the open tells whether it is there
+/// and what it is. When that open fails, `Resolve` gives the reason.
+Resolved ResolveForOpen(std::string_view dosPath);
 
 /// 0 when `r` stays on its drive with every link on the way followed; else the code of
 /// a name that is not there: 3 when a directory on the way leads off the drive, 2 when

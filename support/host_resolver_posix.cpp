@@ -154,6 +154,7 @@ bool SameDirectory(const CachedIndex& idx, const NodeStatus& st) {
 std::unordered_map<std::string, CachedIndex> g_index;
 std::list<const std::string*> g_recent;  // the unpinned directories, most recent first
 std::unordered_set<std::string> g_pinned;
+std::unordered_set<std::string> g_trusted;
 constexpr std::size_t kMaxIndexedNames = 16'384;  // of unpinned directories, one for each
 std::size_t g_nameLimit = kMaxIndexedNames;        // directory and one for each name
 std::size_t g_indexedNames = 0;
@@ -204,6 +205,8 @@ const CachedIndex& StoreIndex(const std::string& dir, const NodeStatus& st, std:
   idx.inode = st.inode;
   idx.changeStamp = st.changeStamp;
   idx.names = NameIndex(std::move(names));
+  idx.status = st;
+  idx.trusted = g_trusted.count(dir) != 0;
   idx.pinned = g_pinned.count(dir) != 0;
   if (!idx.pinned) {
     while (!g_recent.empty() && g_indexedNames + Weight(idx) > g_nameLimit) DropIndex(*g_recent.back());
@@ -220,7 +223,7 @@ const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* er
   auto it = g_index.find(dir);
   if (it != g_index.end()) {
     CachedIndex& idx = it->second;
-    if (SameDirectory(idx, st)) {
+    if (idx.trusted || SameDirectory(idx, st)) {
       MarkUsed(idx);
       return &idx;
     }
@@ -235,6 +238,22 @@ const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* er
   *err = ListHostDirectory(dir, &names);
   if (*err) return nullptr;
   return &StoreIndex(dir, st, std::move(names));
+}
+
+void TrustDirectory(const std::string& dir) {
+  Pin(dir);
+  g_trusted.insert(dir);
+  if (auto it = g_index.find(dir); it != g_index.end()) it->second.trusted = true;
+}
+
+void ListDirectoryAgain(const std::string& dir) { DropIndex(dir); }
+
+int DirectoryStatus(const std::string& dir, NodeStatus* st) {
+  if (auto it = g_index.find(dir); it != g_index.end() && it->second.trusted) {
+    *st = it->second.status;
+    return 0;
+  }
+  return StatHost(dir, st);
 }
 
 /// Enters the program's own change of host directory `dir` into its index. A directory
@@ -408,20 +427,22 @@ std::string UseResolved(const std::string& floor, std::vector<std::string>& comp
   return "";
 }
 
-void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known);
+void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known,
+                 bool forOpen);
 
 /// Matches the components on disk below `floor` and stats the path, starting from a
 /// directory resolved before when there is one.
-void MatchRemembering(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
+void MatchRemembering(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known,
+                      bool forOpen) {
   std::vector<std::string> spelt = comps;
   std::size_t spentKnown = known;
   std::string used = UseResolved(floor, comps, known);
-  MatchOnDisk(r, floor, comps, known);
+  MatchOnDisk(r, floor, comps, known, forOpen);
   if (!used.empty() && r.code == kPathNotFound) {
     g_resolvedDirs.erase(used);
     r = Resolved{.drive = r.drive, .driveReal = r.driveReal};
     comps = spelt;
-    MatchOnDisk(r, floor, comps, spentKnown);
+    MatchOnDisk(r, floor, comps, spentKnown, forOpen);
     known = spentKnown;
   }
   // Directories on the way that the index matched are remembered by their spelling.
@@ -450,7 +471,10 @@ std::size_t FirstUnlisted(const std::string& floor, const std::vector<std::strin
 /// one stat; only when that fails are the directories on the way matched by the name
 /// index. When an index held lists a component in another spelling or not at all, the
 /// exact path is not tried: the walk starts at the directory that holds it.
-void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known) {
+/// With `forOpen` the name found is not stat'ed: the caller's open that follows tells
+/// whether it is there.
+void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>& comps, std::size_t known,
+                 bool forOpen) {
   auto build = [&](std::size_t count) { return BuildHost(floor, comps, count); };
   r.atRoot = comps.empty();
   r.path = build(comps.size());
@@ -460,6 +484,10 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
   }
 
   auto doStat = [&](const std::string& p) {
+    if (forOpen) {
+      r.statSkipped = true;
+      return true;
+    }
     r.statErr = StatHost(p, &r.st);
     return r.statErr == 0;
   };
@@ -469,7 +497,7 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
   if (unlisted != std::string::npos) {
     // The directory holding the unlisted name must still be there as spelt (it is its
     // own index's key); when it is not, the exact path is matched as below.
-    if (StatHost(build(unlisted), &dirSt) == 0 && IsDirectory(dirSt)) {
+    if (DirectoryStatus(build(unlisted), &dirSt) == 0 && IsDirectory(dirSt)) {
       known = unlisted;
       haveDirSt = true;
       r.statErr = ENOENT;
@@ -501,7 +529,7 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
   for (std::size_t i = known; i < comps.size(); ++i) {
     int err = 0;
     if (!haveDirSt) {
-      err = StatHost(dir, &dirSt);
+      err = DirectoryStatus(dir, &dirSt);
       if (err == 0 && !IsDirectory(dirSt)) err = ENOTDIR;
     }
     haveDirSt = false;
@@ -534,8 +562,9 @@ void MatchOnDisk(Resolved& r, const std::string& floor, std::vector<std::string>
 
 }  // namespace
 
-/// Maps `dosPath` onto the host and stats it.
-Resolved Resolve(std::string_view dosPath) {
+namespace {
+
+Resolved ResolveFor(std::string_view dosPath, bool forOpen) {
   Resolved r;
   const DosPathText text = ClassifyDosPath(dosPath);
   Start start;
@@ -557,9 +586,16 @@ Resolved Resolve(std::string_view dosPath) {
       return r;
     }
   }
-  MatchRemembering(r, start.floor, start.comps, start.known);
+  MatchRemembering(r, start.floor, start.comps, start.known, forOpen);
   return r;
 }
+
+}  // namespace
+
+/// Maps `dosPath` onto the host and stats it.
+Resolved Resolve(std::string_view dosPath) { return ResolveFor(dosPath, false); }
+
+Resolved ResolveForOpen(std::string_view dosPath) { return ResolveFor(dosPath, true); }
 
 // ---------------------------------------------------------------------------------------
 // The link rule of a drive. A CD from a stranger can hold symbolic links, and the
@@ -686,6 +722,7 @@ void ForgetDirectory(const std::string& hostDir) {
     g_index.clear();
     g_recent.clear();
     g_pinned.clear();
+    g_trusted.clear();
     g_indexedNames = 0;
   } else {
     DropIndex(hostDir);
