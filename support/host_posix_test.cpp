@@ -3,7 +3,9 @@
 #include "support/host_outputs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -519,6 +521,88 @@ TEST_F(HostTest, OwnWritesKeepTheIndexWithoutListingAgain) {
   // Another process's file shows as soon as the directory changes under the index.
   tree_.Write("out/theirs.txt", "t");
   EXPECT_EQ(MapPath("D:\\OUT\\THEIRS.TXT").path, tree_.Path("out/theirs.txt"));
+}
+
+// The locked output directory: its look-ups take the listing and the program's own
+// changes as they are, without a stat each; another program's file there shows only once
+// it is listed again (the commit does that before it looks at the final names).
+TEST_F(HostTest, TrustedListingCostsNoStatUntilListedAgain) {
+  tree_.MakeDirs("out");
+  tree_.Write("out/old.bbs", "o");
+  ForgetDirectory("");
+  TrustListingOf("D:\\OUT\\");
+  auto stats = [](auto&& lookup) {
+    std::uint64_t before = StatCallCount();
+    lookup();
+    return StatCallCount() - before;
+  };
+  int fd = -1;
+  ASSERT_EQ(CreateNewFile("D:\\OUT\\MADE.TMP", &fd), 0);
+  CloseFile(fd);
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\OUT\\NEW.BBS").path, tree_.Path("out/NEW.BBS")); }), 0u);
+  EXPECT_EQ(stats([&] { EXPECT_EQ(MapPath("D:\\OUT\\made.tmp").path, tree_.Path("out/MADE.TMP")); }), 1u);
+  EXPECT_EQ(MapPath("D:\\OUT\\OLD.BBS").path, tree_.Path("out/old.bbs"));
+  tree_.Write("out/theirs.txt", "t");
+  EXPECT_EQ(MapPath("D:\\OUT\\THEIRS.TXT").path, tree_.Path("out/THEIRS.TXT"));
+  ListAgain("D:\\OUT\\");
+  EXPECT_EQ(MapPath("D:\\OUT\\THEIRS.TXT").path, tree_.Path("out/theirs.txt"));
+  EXPECT_EQ(stats([&] { MapPath("D:\\OUT\\OTHER.BBS"); }), 0u);  // trusted again from that listing on
+}
+
+// A file opened for reading is not stat'ed first: as spelt on disk it costs the open
+// alone, in another letter case the look at its directory's index too. One that is not
+// there, or no plain file, still gets its own code.
+TEST_F(HostTest, OpeningAListedNameCostsNoStat) {
+  tree_.Write("cd/games/files.bbs", "x");
+  tree_.MakeDirs("cd/games/sub");
+  int code = -1;
+  ASSERT_EQ(ReadAll("D:\\CD\\GAMES\\FILES.BBS", &code), "x");
+  for (auto [path, stats] : {std::pair{"D:\\cd\\games\\files.bbs", 0u}, std::pair{"D:\\CD\\GAMES\\FILES.BBS", 1u}}) {
+    std::uint64_t before = StatCallCount();
+    EXPECT_EQ(ReadAll(path, &code), "x");
+    EXPECT_EQ(StatCallCount() - before, stats) << path;
+  }
+  int fd = -1;
+  EXPECT_EQ(OpenRead("D:\\CD\\GAMES\\SUB", &fd), 5);
+  EXPECT_EQ(OpenRead("D:\\CD\\GAMES\\NONE.BBS", &fd), 2);
+  EXPECT_EQ(OpenRead("D:\\CD\\NONE\\FILES.BBS", &fd), 3);
+  std::filesystem::remove(tree_.Path("cd/games/files.bbs"));
+  EXPECT_EQ(OpenRead("D:\\CD\\GAMES\\FILES.BBS", &fd), 2);  // gone since it was listed
+}
+
+// The files a signal removes: thousands in one directory (more than one block of the
+// compact slots), a leaf too long for a slot, and the ones kept, in a child that a
+// SIGTERM ends.
+TEST_F(HostTest, SignalRemovesEveryRegisteredFileButTheKeptOnes) {
+  tree_.MakeDirs("out");
+  const std::string dir = tree_.Path("out");
+  const std::string longLeaf = std::string(40, 'L') + ".tmp";
+  constexpr int kFiles = 5000;
+  auto leaf = [](int i) { return ".cordwain-" + std::to_string(10000000 + i) + ".tmp"; };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < kFiles; ++i) {
+      tree_.Write("out/" + leaf(i), "x");
+      std::size_t number = RemoveMadeFileOnSignal(dir, leaf(i));
+      if (i % 7 == 0) KeepOnSignal(number);
+    }
+    tree_.Write("out/" + longLeaf, "x");
+    RemoveMadeFileOnSignal(dir, longLeaf);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  int kept = 0, left = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    bool there = tree_.Exists("out/" + leaf(i));
+    (i % 7 == 0 ? kept : left) += there ? 1 : 0;
+  }
+  EXPECT_EQ(kept, (kFiles + 6) / 7);
+  EXPECT_EQ(left, 0);
+  EXPECT_FALSE(tree_.Exists("out/" + longLeaf));
 }
 
 TEST_F(HostTest, VersionSuffixOnDiskIsIgnored) {
