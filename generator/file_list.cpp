@@ -275,7 +275,7 @@ bool CanNameAFile(std::string_view word) {
   for (char ch : word) {
     auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) return false;
-    if (std::string_view("*?<>|\"").find(ch) != std::string_view::npos) return false;
+    if (ch == '*' || ch == '?' || ch == '<' || ch == '>' || ch == '|' || ch == '"') return false;
     if (IsDigit(ch) || IsCp437Letter(c)) letterOrDigit = true;
   }
   return letterOrDigit;
@@ -335,7 +335,12 @@ std::string SizeDateText(std::uint32_t size, std::uint32_t packedTime) {
          TwoDigits(when.year) + " ";
 }
 
-bool HoldsWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+bool HoldsWildcard(std::string_view text) {
+  for (char c : text) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
+}
 
 }  // namespace
 

@@ -36,7 +36,24 @@
 namespace cw::host {
 namespace {
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+// One pass over the name: these run for every file of every list, and find_first_of
+// searches the name once for each character of its set.
+bool HasWildcard(std::string_view s) {
+  for (char c : s) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
+}
+
+/// True for a name that needs the lookup by whole path: empty, "." or "..", or one that
+/// holds a separator, a drive's colon or a NUL.
+bool NeedsWholePath(std::string_view s) {
+  if (s.empty() || s == "." || s == "..") return true;
+  for (char c : s) {
+    if (c == '\\' || c == '/' || c == ':' || c == '\0') return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -307,6 +324,10 @@ struct DirectoryHandle::State {
   Drive* drive = nullptr;  // as in Resolved
   HostDirectoryDrive* held = nullptr;  // the drive whose link rule `fd` was opened with
   NodeStatus st;
+  // The directory's index as the first find took it, good while no index is stored or
+  // dropped: the finds of a list's hundreds of names look it up once.
+  const CachedIndex* idx = nullptr;
+  std::uint64_t idxGeneration = 0;
 };
 
 DirectoryHandle::DirectoryHandle() = default;
@@ -347,9 +368,8 @@ int DirectoryHandle::Open(std::string_view dosDir) {
 
 int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, DirEntry* out) {
   if (!state_) return kPathNotFound;
-  bool byPath = name.empty() || name == "." || name == ".." ||
-                name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos ||
-                (HasWildcard(name) && (attributes & kAttrDirectory));
+  const bool wildcard = HasWildcard(name);
+  bool byPath = NeedsWholePath(name) || (wildcard && (attributes & kAttrDirectory));
   if (byPath) {
     std::string pattern = state_->dosDir;
     if (!pattern.empty() && !IsPathSeparator(pattern.back())) pattern += '\\';
@@ -359,11 +379,16 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
     return code;
   }
   // The directory was checked when it was opened: its index stands for this visit.
-  int err = 0;
-  const CachedIndex* idx = IndexOf(state_->path, state_->st, &err);
-  if (!idx) return CodeFromErrno(err, Call::kList, true);
+  const CachedIndex* idx = state_->idx;
+  if (!idx || state_->idxGeneration != IndexGeneration()) {
+    int err = 0;
+    idx = IndexOf(state_->path, state_->st, &err);
+    if (!idx) return CodeFromErrno(err, Call::kList, true);
+    state_->idx = idx;
+    state_->idxGeneration = IndexGeneration();
+  }
   std::vector<std::string> candidates;
-  if (HasWildcard(name)) {
+  if (wildcard) {
     for (std::string& n : idx->names.Names())
       if (WildcardMatch(name, n)) candidates.push_back(std::move(n));
   } else if (auto onDisk = idx->names.LookUp(name)) {
@@ -373,7 +398,7 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
   }
   for (std::string& n : candidates) {
     if (int e = InjectedFailure(Call::kStat)) {
-      if (!HasWildcard(name)) return CodeFromErrno(e, Call::kStat, true);
+      if (!wildcard) return CodeFromErrno(e, Call::kStat, true);
       continue;
     }
     NodeStatus node;
@@ -389,7 +414,7 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
       return 0;
     }
   }
-  return HasWildcard(name) ? kNoMoreFiles : kFileNotFound;
+  return wildcard ? kNoMoreFiles : kFileNotFound;
 }
 
 int OpenFileSize(int fd, std::uint64_t* size) {

@@ -90,6 +90,10 @@ int ListHostDirectory(const std::string& dir, std::vector<std::string>* names);
 /// least recently when the bound of names is passed.
 const CachedIndex& StoreIndex(const std::string& dir, const NodeStatus& st, std::vector<std::string> names);
 
+/// Changes whenever an index is stored or dropped: a pointer to one taken at the same
+/// generation still points at that directory's current index.
+std::uint64_t IndexGeneration();
+
 /// The index of host directory `dir` (whose stat is `st`), listing it on first use and
 /// again when another process has changed it; null with `*err` on failure.
 const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* err);

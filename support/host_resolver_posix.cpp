@@ -158,6 +158,8 @@ std::unordered_set<std::string> g_trusted;
 constexpr std::size_t kMaxIndexedNames = 16'384;  // of unpinned directories, one for each
 std::size_t g_nameLimit = kMaxIndexedNames;        // directory and one for each name
 std::size_t g_indexedNames = 0;
+// Counts the indexes stored and dropped, so that a holder of one knows it still stands.
+std::uint64_t g_indexGeneration = 0;
 
 std::size_t Weight(const CachedIndex& idx) { return idx.names.Size() + 1; }
 
@@ -173,6 +175,7 @@ namespace {
 
 void DropIndex(const std::string& dir) {
   if (auto it = g_index.find(dir); it != g_index.end()) {
+    ++g_indexGeneration;
     if (!it->second.pinned) {
       g_indexedNames -= Weight(it->second);
       g_recent.erase(it->second.used);
@@ -197,8 +200,11 @@ void MarkUsed(CachedIndex& idx) {
 
 }  // namespace
 
+std::uint64_t IndexGeneration() { return g_indexGeneration; }
+
 const CachedIndex& StoreIndex(const std::string& dir, const NodeStatus& st, std::vector<std::string> names) {
   DropIndex(dir);
+  ++g_indexGeneration;
   auto [it, added] = g_index.try_emplace(dir);
   CachedIndex& idx = it->second;
   idx.device = st.device;
@@ -720,6 +726,7 @@ void SetIndexedNameLimit(std::size_t names) { g_nameLimit = names != 0 ? names :
 void ForgetDirectory(const std::string& hostDir) {
   if (hostDir.empty()) {
     g_index.clear();
+    ++g_indexGeneration;
     g_recent.clear();
     g_pinned.clear();
     g_trusted.clear();
