@@ -329,10 +329,29 @@ namespace {
 
 constexpr std::uint16_t kListedFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
+// Made for every listed file, so written digit by digit into one buffer: the size right
+// aligned in ten places (a bigger one takes more), then the day, month and year, each
+// as its last two digits.   1234, 1996-12-31 => '      1234 31-12-96 '
 std::string SizeDateText(std::uint32_t size, std::uint32_t packedTime) {
   FileDateTime when = UnpackFileTime(packedTime);
-  return RightAligned(NumberText(size), 10) + " " + TwoDigits(when.day) + "-" + TwoDigits(when.month) + "-" +
-         TwoDigits(when.year) + " ";
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  std::string text(n < 10 ? 10 - n : 0, ' ');
+  while (n > 0) text += digits[--n];
+  auto two = [&text](int v, char after) {
+    text += static_cast<char>('0' + v / 10 % 10);
+    text += static_cast<char>('0' + v % 10);
+    text += after;
+  };
+  text += ' ';
+  two(when.day, '-');
+  two(when.month, '-');
+  two(when.year, ' ');
+  return text;
 }
 
 bool HoldsWildcard(std::string_view text) {
