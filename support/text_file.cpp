@@ -155,7 +155,7 @@ void TextFile::OpenRead(Io io, const Site& where) {
   ownsFd_ = true;
   mode_ = Mode::kInput;
   physicalEnd_ = false;
-  buffer_.resize(kBufferSize);
+  if (!readBuffer_) readBuffer_.reset(new char[kBufferSize]);
   pos_ = len_ = 0;
   if (io == Io::kChecked) CheckIo(where);
 }
@@ -189,8 +189,8 @@ void TextFile::AttachDescriptor(int fd, bool forOutput) {
   if (forOutput) {
     buffer_.clear();
     OpenOutputs().push_back(this);
-  } else {
-    buffer_.resize(kBufferSize);
+  } else if (!readBuffer_) {
+    readBuffer_.reset(new char[kBufferSize]);
   }
 }
 
@@ -204,7 +204,7 @@ bool TextFile::Fill(Io io, const Site& where) {
   if (physicalEnd_) return false;
   // The console's prompts must be on the screen before the program waits for input.
   if (this == &ConsoleIn()) ConsoleOut().Flush(Io::kUnchecked);
-  long n = host::ReadBytes(fd_, buffer_.data(), buffer_.size());
+  long n = host::ReadBytes(fd_, readBuffer_.get(), kBufferSize);
   if (n < 0) {
     physicalEnd_ = true;
     Fail(static_cast<int>(-n), io, where, FileOperation::kRead);
@@ -218,7 +218,7 @@ bool TextFile::Fill(Io io, const Site& where) {
 
 int TextFile::PeekByte(Io io, const Site& where) {
   if (!Fill(io, where)) return -1;
-  return static_cast<unsigned char>(buffer_[pos_]);
+  return static_cast<unsigned char>(readBuffer_[pos_]);
 }
 
 bool TextFile::ReadyToRead(Io io, const Site& where) {
@@ -260,8 +260,8 @@ bool TextFile::ReadLine(std::string& out, std::size_t max, LineEnds ends, Io io,
       return any;
     }
     // Scan the buffered bytes for the next line end or Ctrl-Z.
-    const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + len_;
+    const char* begin = readBuffer_.get() + pos_;
+    const char* end = readBuffer_.get() + len_;
     const bool* stops = nulEnds ? kStopsWithNul.data() : kStops.data();
     const char* p = begin;
     while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;

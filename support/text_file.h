@@ -23,7 +23,6 @@
 #include <string>
 #include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "support/runtime.h"
@@ -163,27 +162,10 @@ class TextFile {
   char lastByte_ = '\n';
   OutputFilter filter_ = nullptr;
   LineReader reader_ = nullptr;
-  // A read's buffer is filled by the read itself: growing it leaves the bytes as they
-  // are, so that opening one of a run's thousands of lists does not clear 64 KB first.
-  template <class T>
-  struct Uncleared : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = Uncleared<U>;
-    };
-    Uncleared() = default;
-    template <class U>
-    Uncleared(const Uncleared<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-      ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-  };
-  std::vector<char, Uncleared<char>> buffer_;
+  std::vector<char> buffer_;  // what an output holds until it is written
+  // What an input read last. Allocated once and never cleared: the read fills it, and
+  // opening one of a run's thousands of lists must not clear 64 KB first.
+  std::unique_ptr<char[]> readBuffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
 };
