@@ -36,8 +36,10 @@ std::size_t RemoveMadeFileOnSignal(const std::string& hostDir, std::string_view 
 /// The file given that number is no longer removed on a signal (put in place, or gone).
 void KeepOnSignal(std::size_t number);
 /// Creates a new, empty regular file as `CreateNewFile` does, at the host path `hostPath`
-/// in a directory looked up before: nothing is looked up or stat'ed. Gives the program
-/// code (5 when the name is taken).
+/// in a directory looked up before: nothing is looked up or stat'ed. A temporary file: its
+/// name is not entered into the directory's index, so that a look-up by DOS name finds
+/// it only once the directory is listed again. Gives the program code (5 when the name
+/// is taken).
 int CreateNewFileAt(const std::string& hostPath, int* fd);
 
 /// An output's final name as a rename will replace it, looked up once.

@@ -467,7 +467,7 @@ int CreateNewFileAt(const std::string& hostPath, int* fd) {
   int err = DriveOf(hostPath).CreateNew(hostPath, fd);
   if (err) return err == EEXIST ? kAccessDenied : err == ENOENT ? kPathNotFound : CodeFromErrno(err, Call::kCreate);
   auto [dir, leaf] = SplitHost(hostPath);
-  NoteAdded(dir, leaf);
+  NoteMadeUnindexed(dir);
   return 0;
 }
 

@@ -102,6 +102,12 @@ const CachedIndex* IndexOf(const std::string& dir, const NodeStatus& st, int* er
 /// the program makes files in is pinned.
 void NoteAdded(const std::string& dir, const std::string& name);
 void NoteRemoved(const std::string& dir, const std::string& name);
+/// Takes the program's own new file in `dir` for a change of its own, without entering
+/// its name: for the staged outputs' temporary files, one for each area, which the
+/// program handles by their host paths only and the commit renames or removes. A look-up
+/// by DOS name finds one absent until the directory is listed again (`NameTaken` asks
+/// the disk itself).
+void NoteMadeUnindexed(const std::string& dir);
 
 /// Host directory `dir` (pinned) is taken as its index says, without a stat to see
 /// whether another program changed it, until `ListDirectoryAgain`: for a directory that

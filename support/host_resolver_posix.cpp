@@ -272,6 +272,11 @@ void NoteAdded(const std::string& dir, const std::string& name) {
   it->second.ownChange = true;
 }
 
+void NoteMadeUnindexed(const std::string& dir) {
+  Pin(dir);
+  if (auto it = g_index.find(dir); it != g_index.end()) it->second.ownChange = true;
+}
+
 void NoteRemoved(const std::string& dir, const std::string& name) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return;
@@ -408,9 +413,17 @@ bool StartOf(const DosPathText& text, Resolved& r, Start& start) {
 std::unordered_map<std::string, std::vector<std::string>> g_resolvedDirs;
 constexpr std::size_t kMaxResolvedDirs = 4096;
 
+// Built in place: a look-up builds the paths of its directories several times over.
 std::string BuildHost(const std::string& floor, const std::vector<std::string>& comps, std::size_t count) {
-  std::string p = floor;
-  for (std::size_t i = 0; i < count; ++i) p = JoinHost(p, comps[i]);
+  std::size_t size = floor.size();
+  for (std::size_t i = 0; i < count; ++i) size += comps[i].size() + 1;
+  std::string p;
+  p.reserve(size);
+  p = floor;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (p.empty() || p.back() != '/') p += '/';
+    p += comps[i];
+  }
   return p;
 }
 
@@ -468,7 +481,8 @@ std::size_t FirstUnlisted(const std::string& floor, const std::vector<std::strin
     auto it = g_index.find(dir);
     if (it == g_index.end()) return std::string::npos;
     if (!it->second.names.Contains(comps[i])) return i;
-    dir = JoinHost(dir, comps[i]);
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    dir += comps[i];
   }
   return std::string::npos;
 }
