@@ -66,6 +66,22 @@ TEST(NameIndexTest, KeptCurrentByInsertAndRemove) {
   EXPECT_EQ(idx.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// An index made empty, as well as one of an empty listing, finds nothing and then keeps
+// what is entered.
+TEST(NameIndexTest, AnEmptyIndexTakesNames) {
+  for (NameIndex idx : {NameIndex(), NameIndex(std::vector<std::string>{})}) {
+    EXPECT_FALSE(idx.LookUp("a").has_value());
+    EXPECT_FALSE(idx.Contains(""));
+    idx.Remove("a");
+    idx.Insert("A;1");
+    EXPECT_EQ(idx.LookUp("a").value_or(""), "A;1");
+    EXPECT_EQ(idx.Names(), std::vector<std::string>{"A;1"});
+    idx.Remove("A;1");
+    EXPECT_EQ(idx.Size(), 0u);
+    EXPECT_FALSE(idx.LookUp("a").has_value());
+  }
+}
+
 // The lookup rule checked name by name against every name listed: the exact name, else
 // the least in byte order of those with the component's key; after a listing and many
 // inserts and removes in random order, as a run's staged outputs and renames make them.
