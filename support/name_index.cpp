@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "support/short_string.h"
 
@@ -21,11 +22,35 @@ unsigned char Upper(char c) {
   return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
 }
 
+/// The eight bytes of `p`, in the order they lie.
+std::uint64_t Load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/// The eight bytes of `v` with ASCII lower-case letters upper-cased, as Upper does one.
+std::uint64_t Upper8(std::uint64_t v) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = kOnes * 0x80;
+  // On each byte's low seven bits no sum carries into the next byte; a byte's top bit
+  // then says whether it is at least 'a', and at least 'z' + 1.
+  std::uint64_t low = v & ~kTops;
+  std::uint64_t fromA = low + kOnes * (0x80 - 'a');
+  std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+  std::uint64_t lower = fromA & ~pastZ & ~v & kTops;
+  return v ^ (lower >> 2);  // 0x80 >> 2 is 0x20, the bit between the two cases
+}
+
 /// <0, 0 or >0 as the key of `a` (its first `la` bytes) sorts before, with or after the
-/// key of `b` (its first `lb` bytes), letters compared upper-cased.
+/// key of `b` (its first `lb` bytes), letters compared upper-cased. Eight bytes at a time
+/// while they agree, as names in one directory often share a long start; the eight where
+/// they part are compared again byte by byte.
 int CompareKeys(std::string_view a, std::size_t la, std::string_view b, std::size_t lb) {
   std::size_t n = std::min(la, lb);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i + 8 <= n && Upper8(Load8(a.data() + i)) == Upper8(Load8(b.data() + i))) i += 8;
+  for (; i < n; ++i) {
     unsigned char x = Upper(a[i]);
     unsigned char y = Upper(b[i]);
     if (x != y) return x < y ? -1 : 1;

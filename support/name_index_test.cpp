@@ -66,6 +66,21 @@ TEST(NameIndexTest, KeptCurrentByInsertAndRemove) {
   EXPECT_EQ(idx.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// Every byte value, inside the first eight bytes of a name and after them: only the 26
+// ASCII letters match their other case ('`' and '@', 0xE1 and 0xC1 differ by the same bit).
+TEST(NameIndexTest, OnlyAsciiLettersMatchTheirOtherCase) {
+  for (std::size_t at : {0, 5, 7, 10}) {
+    for (int c = 1; c < 256; ++c) {
+      std::string name(12, '_');
+      name[at] = static_cast<char>(c);
+      std::string other = name;
+      other[at] = static_cast<char>(c ^ 0x20);
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      EXPECT_EQ(NameIndex({name}).LookUp(other).value_or(""), letter ? name : "") << at << " " << c;
+    }
+  }
+}
+
 // An index made empty, as well as one of an empty listing, finds nothing and then keeps
 // what is entered.
 TEST(NameIndexTest, AnEmptyIndexTakesNames) {
