@@ -1,6 +1,7 @@
 #include "support/name_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -43,13 +44,21 @@ std::uint64_t Upper8(std::uint64_t v) {
 }
 
 /// <0, 0 or >0 as the key of `a` (its first `la` bytes) sorts before, with or after the
-/// key of `b` (its first `lb` bytes), letters compared upper-cased. Eight bytes at a time
-/// while they agree, as names in one directory often share a long start; the eight where
-/// they part are compared again byte by byte.
-int CompareKeys(std::string_view a, std::size_t la, std::string_view b, std::size_t lb) {
+/// key of `b` (its first `lb` bytes), letters compared upper-cased. Eight bytes at a time,
+/// as names in one directory often share a long start; of eight that differ, the first
+/// byte that does is the lowest in the word on a little-endian machine.
+inline int CompareKeys(std::string_view a, std::size_t la, std::string_view b, std::size_t lb) {
   std::size_t n = std::min(la, lb);
   std::size_t i = 0;
-  while (i + 8 <= n && Upper8(Load8(a.data() + i)) == Upper8(Load8(b.data() + i))) i += 8;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = Upper8(Load8(a.data() + i));
+    std::uint64_t y = Upper8(Load8(b.data() + i));
+    if (x != y) {
+      std::uint64_t d = x ^ y;
+      int shift = std::endian::native == std::endian::little ? std::countr_zero(d) & ~7 : 56 - (std::countl_zero(d) & ~7);
+      return ((x >> shift) & 0xFF) < ((y >> shift) & 0xFF) ? -1 : 1;
+    }
+  }
   for (; i < n; ++i) {
     unsigned char x = Upper(a[i]);
     unsigned char y = Upper(b[i]);
