@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace cw {
@@ -45,22 +45,44 @@ class NameIndex {
   struct ByKey {
     using is_transparent = void;
     struct Key {
-      std::string_view key;  // a key alone, below or above every name of other keys
+      std::string_view text;  // a name cut to its key, any letter case; it sorts below or
+                              // above every name of other keys
     };
     bool operator()(std::string_view a, std::string_view b) const;
     bool operator()(std::string_view a, Key b) const;
     bool operator()(Key a, std::string_view b) const;
   };
+  // What a search of the listing looks for: a name, or with `keyAlone` a key alone. The
+  // length of its key is worked out once, not in each comparison.
+  struct Probe {
+    std::string_view text;
+    std::size_t keyLength;
+    bool keyAlone;
+  };
+  std::string_view Listed(std::size_t i) const {
+    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+  }
+  std::size_t ListedCount() const { return gone_.size(); }
+  /// The first listed name, gone or not, that does not sort before `probe`; ListedCount()
+  /// when every one does.
+  std::size_t FirstListed(const Probe& probe) const;
   std::size_t FindListed(std::string_view name) const;
 
-  // The names as listed, as (key, name) sorted in that order: a listing is sorted once
-  // and searched with its keys made. A name removed since is marked, not taken out, so
-  // that nothing moves.
-  std::vector<std::pair<std::string, std::string>> listed_;
+  // The names as listed, sorted by ByKey once and searched in place: their bytes one
+  // after another in that order, and where each begins (with one more start at the end,
+  // where the last name ends). The index of a pinned directory (a CD's root of tens of
+  // thousands of names) stays for the whole run, and as a vector of strings each name
+  // would cost 32 bytes or more, twice over with its key; here it costs its bytes, four
+  // more and two bits. The keys are not kept but made in each comparison; a bit for each
+  // name says whether it ends in a version, so that a comparison need not scan trailing
+  // digits for one. A name removed since is marked, not taken out, so that nothing moves.
+  std::string bytes_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<bool> versioned_;
   std::vector<bool> gone_;
   // The names entered since the listing, in a tree: a run enters each file it makes and
   // each rename, and a sorted array would move half of a large directory's names for
-  // every one.
+  // every one. It also takes the end of a listing too long for 32-bit offsets.
   std::set<std::string, ByKey> added_;
   std::size_t size_ = 0;
 };

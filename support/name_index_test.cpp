@@ -66,6 +66,37 @@ TEST(NameIndexTest, KeptCurrentByInsertAndRemove) {
   EXPECT_EQ(idx.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// Every byte value, inside the first eight bytes of a name and after them: only the 26
+// ASCII letters match their other case ('`' and '@', 0xE1 and 0xC1 differ by the same bit).
+TEST(NameIndexTest, OnlyAsciiLettersMatchTheirOtherCase) {
+  for (std::size_t at : {0, 5, 7, 10}) {
+    for (int c = 1; c < 256; ++c) {
+      std::string name(12, '_');
+      name[at] = static_cast<char>(c);
+      std::string other = name;
+      other[at] = static_cast<char>(c ^ 0x20);
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      EXPECT_EQ(NameIndex({name}).LookUp(other).value_or(""), letter ? name : "") << at << " " << c;
+    }
+  }
+}
+
+// An index made empty, as well as one of an empty listing, finds nothing and then keeps
+// what is entered.
+TEST(NameIndexTest, AnEmptyIndexTakesNames) {
+  for (NameIndex idx : {NameIndex(), NameIndex(std::vector<std::string>{})}) {
+    EXPECT_FALSE(idx.LookUp("a").has_value());
+    EXPECT_FALSE(idx.Contains(""));
+    idx.Remove("a");
+    idx.Insert("A;1");
+    EXPECT_EQ(idx.LookUp("a").value_or(""), "A;1");
+    EXPECT_EQ(idx.Names(), std::vector<std::string>{"A;1"});
+    idx.Remove("A;1");
+    EXPECT_EQ(idx.Size(), 0u);
+    EXPECT_FALSE(idx.LookUp("a").has_value());
+  }
+}
+
 // The lookup rule checked name by name against every name listed: the exact name, else
 // the least in byte order of those with the component's key; after a listing and many
 // inserts and removes in random order, as a run's staged outputs and renames make them.
