@@ -682,10 +682,11 @@ void CommitStagedOutputs(const Site& where) {
       to.parent = parents[target.parent];
       to.last = target.last;
       to.path = HostJoin(to.parent, to.last);
-      if (int code = host::RenameMadeFile(HostTemporary(output), to)) {
+      if (int code = host::RenameMadeFileUnnoted(HostTemporary(output), to)) {
         for (std::size_t k = i; k < staged.size(); ++k) host::KeepOnSignal(staged[k].signalNumber);
         std::string final = FinalName(output);
         staged.clear();
+        host::ListAgain(dir);
         NoteFailure(FileOperation::kCreate, final, code, errno);
         host::ReleaseSignals();
         RunError(code, where);
@@ -700,6 +701,8 @@ void CommitStagedOutputs(const Site& where) {
     host::KeepOnSignal(output.signalNumber);
   }
   staged.clear();
+  // Listed again at its next use, rather than each rename entered into its index.
+  host::ListAgain(dir);
   Reached(CommitStep::kAllRenamed);
   for (const std::string& name : leftovers) {
     if (host::RemoveFile(dir + name) == 0) earlier.removed.push_back(name);

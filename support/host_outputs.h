@@ -55,6 +55,9 @@ OutputName LookUpOutputName(std::string_view dosPath);
 /// Renames the host file `fromHost`, made by this process in the directory of `to`, to
 /// the output name `to` looked up before; nothing is looked at again. Gives the code.
 int RenameMadeFile(const std::string& fromHost, const OutputName& to);
+/// As `RenameMadeFile`, leaving the directory's index as it was: for the many renames of
+/// a commit, after which the directory is listed again (`ListAgain`) at its next use.
+int RenameMadeFileUnnoted(const std::string& fromHost, const OutputName& to);
 /// Removes the host file `hostPath` that this process made (nothing is looked at first);
 /// gives the code.
 int RemoveMadeFile(const std::string& hostPath);

@@ -482,6 +482,11 @@ int RenameMadeFile(const std::string& fromHost, const OutputName& to) {
   return code;
 }
 
+int RenameMadeFileUnnoted(const std::string& fromHost, const OutputName& to) {
+  if (to.code) return to.code;
+  return CodeFromErrno(DriveOf(fromHost).Rename(fromHost, to.path), Call::kDelete, true);
+}
+
 int RemoveMadeFile(const std::string& hostPath) {
   if (int err = InjectedFailure(Call::kDelete)) return CodeFromErrno(err, Call::kDelete);
   int code = CodeFromErrno(DriveOf(hostPath).Remove(hostPath), Call::kDelete);

@@ -50,8 +50,9 @@ struct DriveRoot {
   bool image = false; // the root is a CD image file
 };
 
-/// The host root of drive `letter`, or nothing when the drive does not exist.
-std::optional<DriveRoot> RootOf(char letter);
+/// The host root of drive `letter`, or null when the drive does not exist; good until
+/// the next `ForgetDirectory("")`.
+const DriveRoot* RootOf(char letter);
 
 /// Where the working directory stands among the drives.
 struct Place {

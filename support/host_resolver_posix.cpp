@@ -76,22 +76,22 @@ void Pin(const std::string& dir);
 }  // namespace
 
 /// The host root of drive `letter`, or nothing when the drive does not exist.
-std::optional<DriveRoot> RootOf(char letter) {
+const DriveRoot* RootOf(char letter) {
   letter = UpCase(letter);
-  if (!IsLetter(letter)) return std::nullopt;
+  if (!IsLetter(letter)) return nullptr;
   std::string var = std::string("DOS_DRIVE_") + letter;
   const char* value = EnvironmentVariable(var.c_str());
   std::string v = value ? value : "";
   if (v.empty()) {
-    if (letter != 'C') return std::nullopt;
+    if (letter != 'C') return nullptr;
     v.assign(1, '/');
   }
   // A root given relative to the working directory is made absolute against it; with
   // no working directory known (removed from under the program) there is no such drive.
-  if (v[0] != '/' && WorkingDirectory()[0] != '/') return std::nullopt;
+  if (v[0] != '/' && WorkingDirectory()[0] != '/') return nullptr;
   std::string key = v[0] == '/' ? v : WorkingDirectory() + '\n' + v;
   auto it = g_rootCache.find(key);
-  if (it != g_rootCache.end()) return it->second;
+  if (it != g_rootCache.end()) return &it->second;
   DriveRoot d;
   d.root = NormaliseHost(v[0] == '/' ? v : JoinHost(WorkingDirectory(), v));
   char buf[PATH_MAX];
@@ -100,11 +100,11 @@ std::optional<DriveRoot> RootOf(char letter) {
   struct stat st {};
   d.image = stat(d.root.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (d.image) d.real = d.root;
-  g_rootCache[key] = d;
+  const DriveRoot& kept = g_rootCache[key] = d;
   if (!d.image) Pin(d.root);
   if (d.image) ImageDriveAt(d.root, letter);
   else DriveAt(d.root, d.real);
-  return d;
+  return &kept;
 }
 
 Place CurrentPlace() {
