@@ -406,6 +406,8 @@ void TakeOverOutputDirectory(const std::string& dosDir) {
   place.hostDir = HostDirectoryOf(dosDir);
   place.takenOver = true;
   Committed().clear();  // a run's start: nothing of it is in place yet
+  // Seen afresh: an earlier run in this process may have left its listing trusted.
+  host::ListAgain(dosDir);
   std::vector<std::string> temporaries = TemporariesIn(dosDir);
   std::unordered_set<std::string> present(temporaries.begin(), temporaries.end());
 

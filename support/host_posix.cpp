@@ -387,34 +387,32 @@ int DirectoryHandle::FindFirst(std::string_view name, std::uint16_t attributes, 
     state_->idx = idx;
     state_->idxGeneration = IndexGeneration();
   }
-  std::vector<std::string> candidates;
-  if (wildcard) {
-    for (std::string& n : idx->names.Names())
-      if (WildcardMatch(name, n)) candidates.push_back(std::move(n));
-  } else if (auto onDisk = idx->names.LookUp(name)) {
-    candidates.push_back(std::move(*onDisk));
-  } else {
-    return kFileNotFound;
-  }
-  for (std::string& n : candidates) {
-    if (int e = InjectedFailure(Call::kStat)) {
-      if (!wildcard) return CodeFromErrno(e, Call::kStat, true);
-      continue;
-    }
+  // 0 when `n` is there and admitted (then in `*out`), -1 when it is not, else a code.
+  auto take = [&](std::string& n) {
+    if (int e = InjectedFailure(Call::kStat)) return wildcard ? -1 : CodeFromErrno(e, Call::kStat, true);
     NodeStatus node;
     if (state_->fd < 0) {
-      if (DriveOf(state_->path).Stat(JoinHost(state_->path, n), &node) != 0) continue;
+      if (DriveOf(state_->path).Stat(JoinHost(state_->path, n), &node) != 0) return -1;
     } else {
       // A dangling link, or one that leads off the drive, is not found.
-      if (state_->held->StatIn(state_->fd, state_->path, n, &node) != 0) continue;
+      if (state_->held->StatIn(state_->fd, state_->path, n, &node) != 0) return -1;
     }
     DirEntry e = FatEntry(node.file, std::move(n));
-    if (FindAdmits(e.attribute, attributes)) {
-      *out = std::move(e);
-      return 0;
-    }
+    if (!FindAdmits(e.attribute, attributes)) return -1;
+    *out = std::move(e);
+    return 0;
+  };
+  if (!wildcard) {
+    // A listed file's find, made for every name of every list: no list of candidates.
+    std::optional<std::string> onDisk = idx->names.LookUp(name);
+    int code = onDisk ? take(*onDisk) : -1;
+    return code < 0 ? kFileNotFound : code;
   }
-  return wildcard ? kNoMoreFiles : kFileNotFound;
+  for (std::string& n : idx->names.Names()) {
+    if (!WildcardMatch(name, n)) continue;
+    if (take(n) == 0) return 0;
+  }
+  return kNoMoreFiles;
 }
 
 int OpenFileSize(int fd, std::uint64_t* size) {

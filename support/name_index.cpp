@@ -143,21 +143,21 @@ std::size_t NameIndex::FindListed(std::string_view name) const {
 }
 
 std::optional<std::string> NameIndex::LookUp(std::string_view component) const {
-  if (Contains(component)) return std::string(component);
+  if (added_.find(component) != added_.end()) return std::string(component);
   const ByKey::Key key{component.substr(0, KeyLength(component))};
   // Only names on the disk carry a version: a query that names one itself ('os2;1')
   // wants that name, in any letter case, and not the plain 'OS2' its key also fits.
   const bool versioned = key.text.size() != component.size();
   auto fits = [&](std::string_view name) { return !versioned || EqualsIgnoringCase(name, component); };
   auto ofKey = [&](std::string_view name) { return !ByKey{}(key, name); };  // not above it
-  // The first of the key's spellings still listed, and the first entered since: the
-  // lesser in byte order of the two.
+  // The exact name, when listed, is among its key's spellings, so one search finds it or
+  // else the first of them still listed; with the first entered since, the lesser in
+  // byte order of the two wins.
   std::optional<std::string_view> best;
   for (std::size_t i = FirstListed({key.text, key.text.size(), true}); i < ListedCount() && ofKey(Listed(i)); ++i) {
-    if (!gone_[i] && fits(Listed(i))) {
-      best = Listed(i);
-      break;
-    }
+    if (gone_[i]) continue;
+    if (Listed(i) == component) return std::string(component);
+    if (!best && fits(Listed(i))) best = Listed(i);
   }
   auto added = added_.lower_bound(key);
   while (added != added_.end() && ofKey(*added) && !fits(*added)) ++added;
