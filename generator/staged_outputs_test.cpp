@@ -288,6 +288,39 @@ TEST_F(RunTest, SignalInTheMiddleOfTheRunLeavesTheEarlierOutputs) {
   }
 }
 
+// A directory that another program makes at a final name while the run goes on (one the
+// run had found free when it made that output) is seen when the commit looks at the
+// final names, before any is replaced: the run stops with 5, the earlier outputs stay and
+// no temporary file or commit record is left.
+TEST_F(RunTest, DirectoryMadeAtAFinalNameDuringTheRunStopsTheCommitBeforeItsPoint) {
+  std::string list;
+  for (int i = 0; i < 3000; ++i) list += "DIR" + std::to_string(i) + "," + std::string(200, 'd') + "\r\n";
+  CdFile("winpower.cfg", list);
+  CdFile("dir0/files.bbs", "A.ZIP  The only list\r\n");
+  Dialogue d;
+  d.cdType = cw::cordwain::CdType::kSoMuch;
+  d.missing = false;
+  tree.Write("answers.txt", d.Text());
+  EarlierOutputs();
+  fs::remove(tree.Path("out/CDROM/FILEAREA.Off"));
+  auto earlier = OutFiles();
+  Started s = StartReadingUntil(Options(""), tree.Path("answers.txt"), Progress(3));
+  ASSERT_GT(s.pid, 0);
+  ASSERT_NE(s.seen.find(Progress(3)), std::string::npos) << s.seen;
+  fs::create_directory(tree.Path("out/CDROM/FILEAREA.Off"));
+  char buffer[4096];
+  for (ssize_t n; (n = read(s.console, buffer, sizeof buffer)) > 0;) s.seen.append(buffer, static_cast<std::size_t>(n));
+  close(s.console);
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5) << s.seen.substr(s.seen.size() > 300 ? s.seen.size() - 300 : 0);
+  EXPECT_NE(s.seen.find("FILEAREA.Off"), std::string::npos);
+  earlier["FILEAREA.Off"] = "<directory>";
+  EXPECT_TRUE(OutFiles() == earlier) << Names(OutFiles());
+  for (const std::string& name : OutNames()) EXPECT_EQ(name.find(".cordwain-"), std::string::npos) << name;
+}
+
 // What stands at an output's final name and may not be replaced, as DOS could not
 // delete it (a FIFO, a directory, a read-only file), stops the run with its code and
 // the earlier outputs stay; a link there is replaced itself and its target is kept.
