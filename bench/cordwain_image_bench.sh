@@ -52,10 +52,12 @@ check_memory() {  # label, CD directory or image
 }
 
 same_outputs() {  # label, tree, image: the image run writes what the tree run writes
-  run_cordwain "$3"
+  # With the clock fixed, as the tests fix it: the console's totals line says how long
+  # the run took, which no two runs share.
+  SOURCE_DATE_EPOCH=1700000000 run_cordwain "$3"
   cp console.txt image-console.txt
   rm -rf image-out && cp -r out/OUT image-out
-  run_cordwain "$2"
+  SOURCE_DATE_EPOCH=1700000000 run_cordwain "$2"
   if diff -r image-out out/OUT >/dev/null && cmp -s image-console.txt console.txt; then
     printf '%-52s %s\n' "$1" "same bytes as on the tree"
   else

@@ -18,7 +18,7 @@ namespace {
 // Where staged outputs are made: a directory, as the run names it and on the host. A run
 // has one or two; its outputs refer to them by number.
 struct StagingDir {
-  std::string dir;      // DOS, with its separator: 'E:\\CDROM\\'
+  std::string dir;      // DOS, with its separator: 'E:\CDROM\'
   std::string hostDir;  // its host path, without a separator at the end
 };
 

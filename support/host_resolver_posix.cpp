@@ -75,7 +75,7 @@ void Pin(const std::string& dir);
 
 }  // namespace
 
-/// The host root of drive `letter`, or nothing when the drive does not exist.
+/// The host root of drive `letter`, or null when the drive does not exist.
 const DriveRoot* RootOf(char letter) {
   letter = UpCase(letter);
   if (!IsLetter(letter)) return nullptr;

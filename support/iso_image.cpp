@@ -427,8 +427,10 @@ int Image::Decode(std::uint32_t lsn, const std::string& where, Directory* dir) {
   ++directoryReads_;
   dir->lsn = lsn;
   if (lsn >= sectors_) return Fail("the record of " + where + " points past the end of the image");
-  std::vector<unsigned char> chunk(static_cast<std::size_t>(kDirectoryChunk) * kSector);
-  if (ReadSectors(lsn, 1, chunk.data()) < 0) return kDiskReadError;
+  // Not cleared first: every byte decoded below is read from the image before (the reads
+  // are whole), and a CD root of thousands of directories decodes thousands of chunks.
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[static_cast<std::size_t>(kDirectoryChunk) * kSector]);
+  if (ReadSectors(lsn, 1, chunk.get()) < 0) return kDiskReadError;
   // The directory's size is that of its own record, the first.
   std::uint32_t bytes = 0;
   if (chunk[0] < kRecordHeader + 1 || chunk[32] != 1 || chunk[33] != 0 || !Both32(&chunk[10], &bytes))
@@ -447,7 +449,7 @@ int Image::Decode(std::uint32_t lsn, const std::string& where, Directory* dir) {
     std::uint32_t count = std::min(kDirectoryChunk, total - base);
     // The first sector is in hand already.
     std::uint32_t from = base == 0 ? 1 : 0;
-    if (count > from && ReadSectors(lsn + base + from, count - from, chunk.data() + std::size_t{from} * kSector) < 0)
+    if (count > from && ReadSectors(lsn + base + from, count - from, chunk.get() + std::size_t{from} * kSector) < 0)
       return kDiskReadError;
     std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(count) * kSector,
                                             static_cast<std::size_t>(bytes) - static_cast<std::size_t>(base) * kSector);
