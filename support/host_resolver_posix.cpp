@@ -70,6 +70,10 @@ bool HostPathWithin(const std::string& path, const std::string& root) {
 namespace {
 
 std::map<std::string, DriveRoot> g_rootCache;  // keyed by the variable's value
+// Asked for at every look-up: an absolute root whose variable is as it was last time is
+// answered without a copy of the value. Forgotten with the cache.
+std::string g_lastRootValue[26];
+const DriveRoot* g_lastRoot[26] = {};
 
 void Pin(const std::string& dir);
 
@@ -79,8 +83,11 @@ void Pin(const std::string& dir);
 const DriveRoot* RootOf(char letter) {
   letter = UpCase(letter);
   if (!IsLetter(letter)) return nullptr;
-  std::string var = std::string("DOS_DRIVE_") + letter;
-  const char* value = EnvironmentVariable(var.c_str());
+  char var[] = "DOS_DRIVE_?";
+  var[sizeof var - 2] = letter;
+  const char* value = EnvironmentVariable(var);
+  std::size_t slot = static_cast<std::size_t>(letter - 'A');
+  if (value && value[0] == '/' && g_lastRoot[slot] && g_lastRootValue[slot] == value) return g_lastRoot[slot];
   std::string v = value ? value : "";
   if (v.empty()) {
     if (letter != 'C') return nullptr;
@@ -91,7 +98,13 @@ const DriveRoot* RootOf(char letter) {
   if (v[0] != '/' && WorkingDirectory()[0] != '/') return nullptr;
   std::string key = v[0] == '/' ? v : WorkingDirectory() + '\n' + v;
   auto it = g_rootCache.find(key);
-  if (it != g_rootCache.end()) return &it->second;
+  if (it != g_rootCache.end()) {
+    if (v[0] == '/' && value) {
+      g_lastRootValue[slot] = value;
+      g_lastRoot[slot] = &it->second;
+    }
+    return &it->second;
+  }
   DriveRoot d;
   d.root = NormaliseHost(v[0] == '/' ? v : JoinHost(WorkingDirectory(), v));
   char buf[PATH_MAX];
@@ -753,6 +766,7 @@ void ForgetDirectory(const std::string& hostDir) {
   CloseDrives();
   g_resolvedDirs.clear();
   g_rootCache.clear();
+  for (const DriveRoot*& root : g_lastRoot) root = nullptr;
 }
 
 }  // namespace cw::host
