@@ -257,19 +257,26 @@ Started StartReadingUntil(const RunOptions& opts, const std::string& answers, co
   return s;
 }
 
+/// A CD of 3,000 areas whose progress lines pass a pipe's capacity many times over, with
+/// its answers in answers.txt: a run whose console the test stops reading is held in the
+/// middle.
+void LongProgressCd(RunTest& t) {
+  std::string list;
+  for (int i = 0; i < 3000; ++i) list += "DIR" + std::to_string(i) + "," + std::string(200, 'd') + "\r\n";
+  t.CdFile("winpower.cfg", list);
+  t.CdFile("dir0/files.bbs", "A.ZIP  The only list\r\n");
+  Dialogue d;
+  d.cdType = cw::cordwain::CdType::kSoMuch;
+  d.missing = false;
+  t.tree.Write("answers.txt", d.Text());
+}
+
 // A signal that ends the program in the middle of the run removes its temporary files
 // and leaves the earlier outputs. The run cannot get past its progress lines while the
 // test does not read them (they pass the pipe's capacity many times over), so each
 // signal meets it mid-run; for SIGPIPE the test closes the pipe instead.
 TEST_F(RunTest, SignalInTheMiddleOfTheRunLeavesTheEarlierOutputs) {
-  std::string list;
-  for (int i = 0; i < 3000; ++i) list += "DIR" + std::to_string(i) + "," + std::string(200, 'd') + "\r\n";
-  CdFile("winpower.cfg", list);
-  CdFile("dir0/files.bbs", "A.ZIP  The only list\r\n");
-  Dialogue d;
-  d.cdType = cw::cordwain::CdType::kSoMuch;
-  d.missing = false;
-  tree.Write("answers.txt", d.Text());
+  LongProgressCd(*this);
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     auto earlier = EarlierOutputs();
     Started s = StartReadingUntil(Options(""), tree.Path("answers.txt"), Progress(3));
@@ -293,14 +300,7 @@ TEST_F(RunTest, SignalInTheMiddleOfTheRunLeavesTheEarlierOutputs) {
 // final names, before any is replaced: the run stops with 5, the earlier outputs stay and
 // no temporary file or commit record is left.
 TEST_F(RunTest, DirectoryMadeAtAFinalNameDuringTheRunStopsTheCommitBeforeItsPoint) {
-  std::string list;
-  for (int i = 0; i < 3000; ++i) list += "DIR" + std::to_string(i) + "," + std::string(200, 'd') + "\r\n";
-  CdFile("winpower.cfg", list);
-  CdFile("dir0/files.bbs", "A.ZIP  The only list\r\n");
-  Dialogue d;
-  d.cdType = cw::cordwain::CdType::kSoMuch;
-  d.missing = false;
-  tree.Write("answers.txt", d.Text());
+  LongProgressCd(*this);
   EarlierOutputs();
   fs::remove(tree.Path("out/CDROM/FILEAREA.Off"));
   auto earlier = OutFiles();
