@@ -3,7 +3,7 @@
 # `enter_work_dir NAME` makes a scratch directory, removed on exit, and works in it;
 # `floor_binary` prints the floor program (bench/cordwain_floor.cpp), building it when it
 # is missing; `ratio_of` times two calls side by side and judges the median of their
-# ratios.
+# ratios; `write_full_answers` writes the answers of a full run.
 here=$(cd "$(dirname "$0")/.." && pwd)
 cordwain=$(realpath -m "${1:-$here/build/demo/generator/cordwain}")
 if [ ! -x "$cordwain" ]; then
@@ -29,6 +29,14 @@ enter_work_dir() {
   trap 'rm -rf "$work"' EXIT
   cd "$work"
   export LC_ALL=C
+}
+
+# write_full_answers: answers.txt with the answers of a full Maximus 3.xx run: drive D:,
+# type 4 (So Much) with its defaults, Files.BBS, copy + header + size and date + missing
+# lists, output E:\OUT, prefix CD, pad 4, file list, area list, tree definitions, no
+# extra lines, continue.
+write_full_answers() {
+  printf '3\nD:\n4\nY\n\nY\nY\nY\nY\nBenchmark CD\nE:\\OUT\nCD\n4\n1\nNormal/SC!R\nY\nY\nY\n\nY\n' > answers.txt
 }
 
 now() { date +%s%N; }

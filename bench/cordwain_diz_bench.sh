@@ -52,9 +52,7 @@ for ((d = 0; d < dirs; d++)); do
 done
 printf '\r\n' >> cd/winpower.cfg
 
-# The answers of cordwain_bench.sh: So Much CD, copy + header + size and date + missing
-# lists, output E:\OUT, prefix CD, pad 4, file list, area list, tree definitions.
-printf '3\nD:\n4\nY\n\nY\nY\nY\nY\nBenchmark CD\nE:\\OUT\nCD\n4\n1\nNormal/SC!R\nY\nY\nY\n\nY\n' > answers.txt
+write_full_answers
 
 # The same CD with the 7z in place of each zip.
 cp -r cd cd7

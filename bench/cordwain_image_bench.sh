@@ -28,10 +28,7 @@ wide=${WIDE:-10000}
 
 enter_work_dir cordwain-image-bench
 
-# Answers of a full Maximus 3.xx run: drive D:, type 4 (So Much) with its defaults,
-# Files.BBS, copy + header + size and date + missing lists, output E:\OUT, prefix CD,
-# pad 4, file list, area list, tree definitions, no extra lines, continue.
-printf '3\nD:\n4\nY\n\nY\nY\nY\nY\nBenchmark CD\nE:\\OUT\nCD\n4\n1\nNormal/SC!R\nY\nY\nY\n\nY\n' > answers.txt
+write_full_answers
 
 run_cordwain() {  # CD directory or image; leaves the output in out/OUT
   rm -rf out && mkdir -p out tmp

@@ -6,16 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "converter/run.h"
+#include "converter/in_process_run.h"
 #include "support/host.h"
-#include "support/runtime.h"
-#include "support/settings.h"
 #include "testing/process.h"
 #include "testing/temp_tree.h"
 
@@ -149,26 +145,9 @@ TEST(QuillonFailedWriteDeathTest, FullDiskLeavesTheEarlierOutput) {
     TempTree tree;
     tree.Write("a.ctl", LargeControlFile());
     tree.Write("b.mec", "old");
-    std::string ctlName = tree.Path("a.ctl");
-    std::string outName = tree.Path("b.mec");
-    std::string program = "quillon";
-    char* argv[] = {program.data(), ctlName.data(), outName.data(), nullptr};
-    EXPECT_EXIT(
-        {
-          if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(99);
-          cw::StartSupport(cw::ProgramKind::kConverter, 3, argv);
-          cw::BindConsole();
-          quillon::ConverterOptions options;
-          quillon::AreaEntries entries;
-          quillon::ReadCommandLine(options, entries);
-          cw::TextFile control;
-          quillon::OpenControlFile(control);
-          quillon::ReadAllAreas(control, options, entries);
-          cw::ConsoleOut().Flush(cw::Io::kChecked);
-          cw::host::FailNthCall(c.call, c.nth, ENOSPC);
-          quillon::WriteAreaList(options, entries);
-          std::_Exit(0);
-        },
+    EXPECT_EXIT(quillon::in_process::RunQuillonHere(
+                    tree.Path("a.ctl"), tree.Path("b.mec"), [] {},
+                    [&] { cw::host::FailNthCall(c.call, c.nth, ENOSPC); }),
         ::testing::ExitedWithCode(101), "")
         << "call " << static_cast<int>(c.call) << " #" << c.nth;
     EXPECT_EQ(tree.Read("b.mec"), "old");

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "converter/in_process_run.h"
 #include "support/host.h"
-#include "support/settings.h"
 #include "testing/temp_tree.h"
 
 namespace quillon {
@@ -63,26 +61,9 @@ TEST(ReadAllAreasDeathTest, ReadErrorMidFileStopsWith100AndLeavesTheOutput) {
   ASSERT_GT(ctl.size(), 2u * 64 * 1024);
   tree.Write("a.ctl", ctl);
   tree.Write("b.mec", "old");
-  std::string ctlName = tree.Path("a.ctl");
-  std::string outName = tree.Path("b.mec");
-  std::string program = "quillon";
-  char* argv[] = {program.data(), ctlName.data(), outName.data(), nullptr};
-  EXPECT_EXIT(
-      {
-        // The console of the stopped run is not this test's output.
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(99);
-        cw::StartSupport(cw::ProgramKind::kConverter, 3, argv);
-        cw::BindConsole();
-        ConverterOptions options;
-        AreaEntries entries;
-        ReadCommandLine(options, entries);
-        cw::TextFile control;
-        OpenControlFile(control);
-        cw::host::FailNthCall(cw::host::Call::kRead, 2, EIO);
-        ReadAllAreas(control, options, entries);
-        WriteAreaList(options, entries);
-        std::_Exit(0);
-      },
+  EXPECT_EXIT(in_process::RunQuillonHere(
+                  tree.Path("a.ctl"), tree.Path("b.mec"),
+                  [] { cw::host::FailNthCall(cw::host::Call::kRead, 2, EIO); }, [] {}),
       ::testing::ExitedWithCode(100), "");
   EXPECT_EQ(tree.Read("b.mec"), "old");
 }

@@ -10,6 +10,7 @@
 #include "generator/descriptions.h"
 #include "generator/run_outputs.h"
 #include "support/dir_scanner.h"
+#include "support/fat_terms.h"
 #include "support/host.h"
 #include "support/host_outputs.h"
 #include "support/paths.h"
@@ -354,20 +355,13 @@ std::string SizeDateText(std::uint32_t size, std::uint32_t packedTime) {
   return text;
 }
 
-bool HoldsWildcard(std::string_view text) {
-  for (char c : text) {
-    if (c == '*' || c == '?') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string FormatSizeDate(std::string_view path) {
   // The find operations take "*" and "?" in the last part as a pattern: a listed name is
   // one file.
   std::size_t nameAt = path.find_last_of("\\/:");
-  if (HoldsWildcard(nameAt == std::string_view::npos ? path : path.substr(nameAt + 1))) return "";
+  if (HasWildcard(nameAt == std::string_view::npos ? path : path.substr(nameAt + 1))) return "";
   SearchRecord rec;
   FindFirstEntry(path, kListedFileAttributes, rec);
   std::string text;
@@ -377,7 +371,7 @@ std::string FormatSizeDate(std::string_view path) {
 }
 
 std::string FormatSizeDate(ListContext& context, std::string_view name) {
-  if (HoldsWildcard(name)) return "";
+  if (HasWildcard(name)) return "";
   if (context.cdDirectoryCode < 0) context.cdDirectoryCode = context.cdDirectory.Open(context.cdDir);
   // A directory that cannot be opened is looked into name by name, as before.
   if (context.cdDirectoryCode != 0) return FormatSizeDate(context.cdDir + std::string(name));

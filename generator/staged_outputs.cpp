@@ -11,6 +11,7 @@
 #include "support/host.h"
 #include "support/host_outputs.h"
 #include "support/paths.h"
+#include "support/short_string.h"
 
 namespace cw::cordwain {
 namespace {
@@ -102,14 +103,6 @@ std::size_t LeafStart(std::string_view path) {
   std::size_t cut = path.find_last_of("\\/");
   if (cut == std::string_view::npos && path.size() >= 2 && path[1] == ':') cut = 1;
   return cut == std::string_view::npos ? 0 : cut + 1;
-}
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return r;
 }
 
 bool IsTemporaryLeaf(std::string_view leaf) {
@@ -367,10 +360,10 @@ std::vector<std::string> OutputTableNamesIn(const std::string& dir, const std::u
   std::vector<std::string> names;
   if (host::FindEntries(dir + "*", kAttrReadOnly | kAttrArchive, &entries) != 0) return names;
   for (const host::DirEntry& e : entries) {
-    if ((e.attribute & kAttrDirectory) != 0 || made.count(Upper(e.name)) != 0) continue;
-    std::string upper = Upper(e.name);
+    if ((e.attribute & kAttrDirectory) != 0 || made.count(UpCased(e.name)) != 0) continue;
+    std::string upper = UpCased(e.name);
     for (const OutputRow& row : kRunOutputs) {
-      std::string pattern = Upper(row.name);
+      std::string pattern = UpCased(row.name);
       bool matches = upper == pattern;
       if (!matches && pattern[0] == '*') {
         std::string_view suffix = std::string_view(pattern).substr(1);
@@ -478,13 +471,13 @@ namespace {
 bool CaselessLess(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    auto x = static_cast<unsigned char>(UpCase(a[i]));
+    auto y = static_cast<unsigned char>(UpCase(b[i]));
+    if (x != y) return x < y;
   }
   return a.size() < b.size();
 }
-bool CaselessSame(std::string_view a, std::string_view b) { return !CaselessLess(a, b) && !CaselessLess(b, a); }
+bool CaselessSame(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
 
 /// The staged outputs in final-name order, case-blind (a directory's DOS name first,
 /// then the leaf), and within one final name in the order made: each run of equal names
@@ -507,13 +500,13 @@ bool SameFinalName(const StagedOutput& x, const StagedOutput& y) {
 
 /// Upper-cased and sorted, for a look-up by binary search.
 std::vector<std::string> SortedUpper(std::vector<std::string> names) {
-  for (std::string& name : names) name = Upper(name);
+  for (std::string& name : names) name = UpCased(name);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 bool Holds(const std::vector<std::string>& sortedUpper, std::string_view name) {
-  return std::binary_search(sortedUpper.begin(), sortedUpper.end(), Upper(name));
+  return std::binary_search(sortedUpper.begin(), sortedUpper.end(), UpCased(name));
 }
 
 // Where an output is put: the host name looked up for it before any is replaced. The
@@ -570,7 +563,7 @@ void CommitStagedOutputs(const Site& where) {
   if (place.earlier.found) {
     std::unordered_set<std::string> listed;
     for (const std::string& name : place.earlier.outputs) {
-      std::string upper = Upper(name);
+      std::string upper = UpCased(name);
       if (!Holds(made, upper) && upper != kLockFileName && upper != kOutputsRecordName && listed.insert(upper).second) {
         leftovers.push_back(name);
       }
@@ -595,7 +588,7 @@ void CommitStagedOutputs(const Site& where) {
     before.erase(std::unique(before.begin(), before.end()), before.end());
     std::vector<std::string> listed;
     for (const std::string& name : committed) {
-      std::string upper = Upper(name);
+      std::string upper = UpCased(name);
       if (std::find(listed.begin(), listed.end(), upper) != listed.end()) continue;
       listed.push_back(upper);  // an earlier commit's names: a test's few
       outputs.AddLine(name);

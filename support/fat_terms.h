@@ -32,5 +32,13 @@ std::uint32_t PackFileTime(const FileDateTime& t);
 /// ASCII case ignored; a trailing ".*" may match no extension ("*.*" matches all) and a
 /// trailing "." matches names without one.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+/// True when `name` holds "*" or "?", which a find takes as a pattern. One pass: it runs
+/// for every name of every list.
+inline bool HasWildcard(std::string_view name) {
+  for (char c : name) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
+}
 
 }  // namespace cw

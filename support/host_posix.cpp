@@ -36,17 +36,9 @@
 namespace cw::host {
 namespace {
 
-// One pass over the name: these run for every file of every list, and find_first_of
-// searches the name once for each character of its set.
-bool HasWildcard(std::string_view s) {
-  for (char c : s) {
-    if (c == '*' || c == '?') return true;
-  }
-  return false;
-}
-
 /// True for a name that needs the lookup by whole path: empty, "." or "..", or one that
-/// holds a separator, a drive's colon or a NUL.
+/// holds a separator, a drive's colon or a NUL. One pass: it runs for every name of
+/// every list.
 bool NeedsWholePath(std::string_view s) {
   if (s.empty() || s == "." || s == "..") return true;
   for (char c : s) {
