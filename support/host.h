@@ -228,7 +228,8 @@ void RestoreTerminalMode();
 /// Installs handlers for every signal that ends the program (INT, TERM, HUP, QUIT,
 /// USR1, USR2, ALRM, VTALRM, PROF, XCPU, PIPE): each runs the signal cleanup, puts the
 /// mode back and then ends the process by the signal as before. A signal the parent
-/// ignores stays ignored. Idempotent.
+/// ignores stays ignored, and one this process already handles keeps its handler (the
+/// signal need not end the program then). Idempotent.
 void InstallTerminalSignalHandlers();
 /// Sets the function that a signal ending the program runs first, before the terminal's
 /// mode is put back and the signal raised again (null: none), and installs the handlers.

@@ -228,8 +228,12 @@ void InstallTerminalSignalHandlers() {
   for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
   for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
     sigaction(kEndingSignals[i], &sa, &g_oldActions[i]);
-    // A signal the parent chose to ignore stays ignored.
-    if (g_oldActions[i].sa_handler == SIG_IGN) sigaction(kEndingSignals[i], &g_oldActions[i], nullptr);
+    // Only a signal that would end the program is taken over. One the parent chose to
+    // ignore stays ignored, and one that code in this process already handles (a test
+    // harness's timer, a fuzzer's Ctrl-C) stays with that handler: it may well go on,
+    // and a cleanup run then would have removed the staged files of a run that goes on.
+    const struct sigaction& old = g_oldActions[i];
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) sigaction(kEndingSignals[i], &old, nullptr);
   }
   struct sigaction old {};
   sigaction(SIGTSTP, nullptr, &old);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -164,6 +165,30 @@ TEST(TerminalKeyTest, EverySignalThatEndsTheProgramRunsTheCleanupAndRestoresTheM
     EXPECT_TRUE(r.echoRestored) << strsignal(sig);
     EXPECT_TRUE(r.canonicalRestored) << strsignal(sig);
   }
+}
+
+// Regression: a signal that code in the process already handled (libFuzzer's timer
+// raises SIGALRM every few seconds) ran the cleanup too, and removed the staged files of
+// a run that went on; the commit then found its temporary files gone.
+TEST(TerminalKeyTest, SignalHandledInTheProcessAlreadyKeepsItsHandlerAndNoCleanupRuns) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static volatile sig_atomic_t handled = 0;
+    static volatile sig_atomic_t cleaned = 0;
+    struct sigaction own {};
+    own.sa_handler = [](int) { handled = handled + 1; };
+    sigemptyset(&own.sa_mask);
+    sigaction(SIGALRM, &own, nullptr);
+    host::SetSignalCleanup([] { cleaned = 1; });
+    raise(SIGALRM);
+    raise(SIGALRM);
+    _exit(handled == 2 && cleaned == 0 ? 0 : 10 + handled + 4 * cleaned);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + times handled + 4 if the cleanup ran";
 }
 
 TEST(TerminalKeyTest, SignalCleanupIsNotRunAtAnOrdinaryEnd) {
